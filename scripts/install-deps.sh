@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Onsetra needs.
+# Idempotent: packages already present are left alone, and apt is not touched
+# at all when nothing is missing. Must run as root (or through sudo).
+set -euo pipefail
+
+packages=(
+  # build and core
+  build-essential cmake pkg-config libexpat1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxml2-utils
+  # commands
+  nlohmann-json3-dev
+  # desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # end-to-end tests of the desktop program and the page
+  xvfb xdotool imagemagick x11-utils chromium appstream desktop-file-utils
+)
+
+# Node and npm may come from elsewhere on a developer machine; only ask
+# Debian for them when they are absent.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,27 @@
+// The two native commands the page can call, and the dispatch from a command
+// name and its JSON argument object to them.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace onsetra {
+
+class DialogService;
+class FileSystem;
+
+// A command's answer: the text the page's promise resolves with, or the error
+// text it is rejected with.
+using CommandAnswer = std::expected<std::string, std::string>;
+
+CommandAnswer run_onsetra_file(DialogService& dialogs, FileSystem& files);
+CommandAnswer save_onsetra_package(DialogService& dialogs, FileSystem& files, std::string_view xml);
+
+// Routes one bridge call. `arguments_json` is the argument object as JSON text
+// ("{}" or empty when the page passed none). Unknown names and malformed
+// arguments are rejected here, before any handler runs.
+CommandAnswer dispatch_command(std::string_view command, std::string_view arguments_json,
+                               DialogService& dialogs, FileSystem& files);
+
+}  // namespace onsetra
