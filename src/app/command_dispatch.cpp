@@ -1,0 +1,52 @@
+// The bridge's side of a page call: find the handler by its exact name and
+// decode its arguments. Everything the page could get wrong is answered here as
+// an error text, before a handler shows a dialog or touches a file.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/commands.h"
+
+namespace onsetra {
+namespace {
+
+using Json = nlohmann::json;
+
+// The page passes no arguments to run_onsetra_file, which may reach us as an
+// empty text rather than "{}".
+std::expected<Json, std::string> decode_arguments(std::string_view command,
+                                                  std::string_view arguments_json) {
+  if (arguments_json.empty()) return Json::object();
+  Json arguments = Json::parse(arguments_json, nullptr, /*allow_exceptions=*/false);
+  if (arguments.is_discarded()) {
+    return std::unexpected("Arguments for command '" + std::string(command) +
+                           "' are not valid JSON.");
+  }
+  if (!arguments.is_object()) {
+    return std::unexpected("Arguments for command '" + std::string(command) +
+                           "' must be a JSON object.");
+  }
+  return arguments;
+}
+
+}  // namespace
+
+CommandAnswer dispatch_command(std::string_view command, std::string_view arguments_json,
+                               DialogService& dialogs, FileSystem& files) {
+  const bool is_run = command == "run_onsetra_file";
+  const bool is_save = command == "save_onsetra_package";
+  if (!is_run && !is_save)
+    return std::unexpected("Unknown command '" + std::string(command) + "'.");
+
+  const auto arguments = decode_arguments(command, arguments_json);
+  if (!arguments) return std::unexpected(arguments.error());
+
+  if (is_run) return run_onsetra_file(dialogs, files);
+
+  const auto xml = arguments->find("xml");
+  if (xml == arguments->end() || !xml->is_string()) {
+    return std::unexpected("save_onsetra_package needs a text argument 'xml'.");
+  }
+  return save_onsetra_package(dialogs, files, xml->get_ref<const std::string&>());
+}
+
+}  // namespace onsetra
