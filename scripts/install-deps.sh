@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build and core
-  build-essential cmake pkg-config libexpat1-dev
+  build-essential cmake pkg-config libexpat1-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxml2-utils
   # commands

@@ -1,0 +1,76 @@
+// onsetra-cli: runs the package pipeline on one input document without the
+// desktop shell. Exit status 0: package written; 1: refused or not written;
+// 2: usage error; 3: no work required.
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cli/options.h"
+#include "core/package_pipeline.h"
+#include "fs/text_files.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoWork = 3;
+
+void write_stream(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int fail(std::string_view message) {
+  write_stream(stderr, std::string(message) + "\n");
+  return kExitFailed;
+}
+
+int run(const onsetra::CliOptions& options) {
+  auto input = options.input == "-" ? onsetra::read_text_from_fd(STDIN_FILENO)
+                                    : onsetra::read_text_file(options.input);
+  if (!input) return fail("Unable to read Onsetra input: " + input.error());
+
+  const onsetra::PipelineResult result = onsetra::run_pipeline(*input, options.user_override);
+  if (const auto* failed = std::get_if<onsetra::Failed>(&result)) return fail(failed->message);
+  if (std::holds_alternative<onsetra::NoWorkRequired>(result)) {
+    write_stream(stderr,
+                 "The target is already established as working: no work is required. "
+                 "Run again with --continue to build the package anyway.\n");
+    return kExitNoWork;
+  }
+
+  const std::string& package = std::get<onsetra::PackageReady>(result).package_text;
+  if (!options.output) {
+    write_stream(stdout, package);
+    return std::ferror(stdout) ? fail("Unable to write the package to standard output.") : 0;
+  }
+  if (auto saved = onsetra::write_text_file_atomic(*options.output, package); !saved) {
+    return fail("Unable to save Onsetra package: " + saved.error());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = onsetra::parse_cli_options(argc, argv);
+  if (!parsed) {
+    write_stream(stderr, "onsetra-cli: " + parsed.error() + "\n\n" + std::string(onsetra::kCliUsage));
+    return kExitUsage;
+  }
+  switch (parsed->action) {
+    case onsetra::CliAction::ShowHelp:
+      write_stream(stdout, onsetra::kCliUsage);
+      return 0;
+    case onsetra::CliAction::ShowVersion:
+      write_stream(stdout, "onsetra-cli 1.0.0\n");
+      return 0;
+    case onsetra::CliAction::Run:
+      break;
+  }
+  return run(*parsed);
+}

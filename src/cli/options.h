@@ -1,0 +1,38 @@
+// The command line of onsetra-cli.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace onsetra {
+
+enum class CliAction { Run, ShowHelp, ShowVersion };
+
+struct CliOptions {
+  CliAction action = CliAction::Run;
+  bool user_override = false;
+  std::optional<std::string> output;  // absent: standard output
+  std::string input;                  // a path, or "-" for standard input
+};
+
+inline constexpr std::string_view kCliUsage =
+    "Usage: onsetra-cli [--continue] [-o FILE | --output FILE] INPUT\n"
+    "\n"
+    "Reads an onsetra_input document (INPUT, or - for standard input) and writes\n"
+    "the onsetra_package document to standard output or to FILE.\n"
+    "\n"
+    "  --continue         build the package even when the target is already\n"
+    "                     established and no work is required\n"
+    "  -o, --output FILE  write the package to FILE (replaced atomically)\n"
+    "  -h, --help         show this help\n"
+    "  --version          show the version\n"
+    "\n"
+    "Exit status: 0 package written, 1 input refused or package not written,\n"
+    "2 usage error, 3 no work required.\n";
+
+// The error is a one-line description of what is wrong with the arguments.
+std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv);
+
+}  // namespace onsetra

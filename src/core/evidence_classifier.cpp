@@ -1,0 +1,71 @@
+#include "evidence_classifier.h"
+
+#include <array>
+
+#include "reading.h"
+
+namespace onsetra {
+namespace {
+
+struct ClassificationRule {
+  std::string_view type;
+  std::string_view state;
+  EvidenceClassification result;
+};
+
+// Only a working capability is established, while a connection that merely
+// exists already is.
+constexpr std::array<ClassificationRule, 10> kRules = {{
+    {"capability", "WORKING", EvidenceClassification::Established},
+    {"capability", "EXISTS", EvidenceClassification::RestoreConnection},
+    {"capability", "PREVIOUSLY_WORKING", EvidenceClassification::RestoreConnection},
+    {"capability", "NOT_PRESENT", EvidenceClassification::NewIncrement},
+    {"capability", "UNKNOWN", EvidenceClassification::Uncertain},
+    {"connection", "WORKING", EvidenceClassification::Established},
+    {"connection", "EXISTS", EvidenceClassification::Established},
+    {"connection", "PREVIOUSLY_WORKING", EvidenceClassification::RestoreConnection},
+    {"connection", "NOT_PRESENT", EvidenceClassification::NewIncrement},
+    {"connection", "UNKNOWN", EvidenceClassification::Uncertain},
+}};
+
+// The first `fact` anywhere in the document whose id equals `id` byte for byte.
+// Nodes are stored in document order, so a scan by index is the walk.
+NodeId first_fact_with_id(const XmlDocument& doc, std::string_view id) {
+  for (NodeId node = doc.root(); node < doc.node_count(); ++node) {
+    if (doc.kind(node) == NodeKind::Element && doc.local_name(node) == "fact" &&
+        doc.attribute(node, "id") == id) {
+      return node;
+    }
+  }
+  return kNoNode;
+}
+
+}  // namespace
+
+std::expected<EvidenceClassification, std::string> classify_evidence(std::string_view input_text) {
+  const auto document = read_xml(input_text);
+  if (!document) return std::unexpected("EvidenceClassifier received malformed XML.");
+  const XmlDocument& doc = *document;
+
+  const NodeId requested_change = find_child(doc, doc.root(), "requested_change");
+  if (requested_change == kNoNode) {
+    return std::unexpected("EvidenceClassifier could not find requested_change.");
+  }
+  const auto target_ref = find_attribute(doc, requested_change, "target_ref");
+  if (!target_ref) return std::unexpected("EvidenceClassifier could not find target_ref.");
+
+  const NodeId target = first_fact_with_id(doc, *target_ref);
+  if (target == kNoNode) return std::unexpected("EvidenceClassifier could not resolve target_ref.");
+
+  const auto type = find_attribute(doc, target, "type");
+  if (!type) return std::unexpected("Target fact has no type.");
+  if (*type == "constraint") return std::unexpected("target_ref cannot reference a constraint.");
+
+  const std::string_view state = child_text(doc, target, "state").value_or("");
+  for (const ClassificationRule& rule : kRules) {
+    if (rule.type == *type && rule.state == state) return rule.result;
+  }
+  return std::unexpected("Target fact cannot be classified.");
+}
+
+}  // namespace onsetra

@@ -1,0 +1,178 @@
+#include "package_builder.h"
+
+#include <fmt/format.h>
+#include <unordered_map>
+
+#include "package_texts.h"
+#include "reading.h"
+
+namespace onsetra {
+namespace {
+
+using IdLookup = std::unordered_map<std::string_view, NodeId>;
+
+// Resolves every listed id to the first element named `element_name` whose
+// `id` equals it, in one document-order scan (nodes are stored in document
+// order), so a long list never costs one walk per entry.
+IdLookup first_elements_with_ids(const XmlDocument& doc, std::string_view element_name,
+                                 const std::vector<std::string>& ids) {
+  IdLookup lookup;
+  lookup.reserve(ids.size());
+  for (const std::string& id : ids) lookup.emplace(id, kNoNode);
+  if (lookup.empty()) return lookup;
+  for (NodeId node = doc.root(); node < doc.node_count(); ++node) {
+    if (doc.kind(node) != NodeKind::Element || doc.local_name(node) != element_name) continue;
+    const auto id = doc.attribute(node, "id");
+    if (!id) continue;
+    auto wanted = lookup.find(*id);
+    if (wanted != lookup.end() && wanted->second == kNoNode) wanted->second = node;
+  }
+  return lookup;
+}
+
+// trim_text(element_text(...)) of the first child `name`, empty when missing.
+std::string_view filled_child_text(const XmlDocument& doc, NodeId element, std::string_view name) {
+  return child_text(doc, element, name).value_or("");
+}
+
+std::expected<std::vector<std::string>, std::string> asset_lines(
+    const XmlDocument& doc, const std::vector<std::string>& evidence_ids) {
+  const IdLookup facts = first_elements_with_ids(doc, "fact", evidence_ids);
+  std::vector<std::string> lines;
+  for (const std::string& id : evidence_ids) {
+    const auto unresolved = [&] {
+      return std::unexpected(fmt::format("PackageBuilder could not resolve evidence fact '{}'.", id));
+    };
+    const NodeId fact = facts.at(id);
+    if (fact == kNoNode) return unresolved();
+    const auto type = doc.attribute(fact, "type");
+    if (!type) return unresolved();
+    const std::string_view subject = filled_child_text(doc, fact, "subject");
+    const std::string_view state = filled_child_text(doc, fact, "state");
+    const std::string_view location = filled_child_text(doc, fact, "location");
+    if (subject.empty() || state.empty() || location.empty()) return unresolved();
+
+    if (*type == "capability" || *type == "connection") {
+      lines.push_back(fmt::format("{}: {} | state={} | location={}", id, subject, state, location));
+    } else if (*type != "constraint") {
+      return std::unexpected(
+          fmt::format("PackageBuilder received unsupported fact type '{}'.", *type));
+    }
+  }
+  return lines;
+}
+
+std::expected<std::vector<std::string>, std::string> unknown_lines(
+    const XmlDocument& doc, const std::vector<std::string>& unknown_ids) {
+  const IdLookup unknowns = first_elements_with_ids(doc, "unknown", unknown_ids);
+  std::vector<std::string> lines;
+  for (const std::string& id : unknown_ids) {
+    const NodeId unknown = unknowns.at(id);
+    const std::string_view subject =
+        unknown == kNoNode ? "" : filled_child_text(doc, unknown, "subject");
+    const std::string_view detail =
+        unknown == kNoNode ? "" : filled_child_text(doc, unknown, "detail");
+    if (subject.empty() || detail.empty()) {
+      return std::unexpected(fmt::format("PackageBuilder could not resolve unknown '{}'.", id));
+    }
+    lines.push_back(fmt::format("{}: {} | {}", id, subject, detail));
+  }
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  return joined;
+}
+
+struct ClassifiedTexts {
+  std::string allowed_scope;
+  std::string work_unit;
+  std::string_view verification;
+};
+
+ClassifiedTexts texts_for(EvidenceClassification classification,
+                          std::string_view requested_change, std::string_view target_ref,
+                          std::string_view known_unknowns) {
+  switch (classification) {
+    case EvidenceClassification::Established:
+      return {fmt::format("Perform only the explicitly authorized requested change: {}",
+                          requested_change),
+              fmt::format("Execute only the requested change: {}. Do not rebuild functionality "
+                          "established as existing.",
+                          requested_change),
+              "Verify the requested change without altering established existing functionality."};
+    case EvidenceClassification::RestoreConnection:
+      return {fmt::format("Restore only the connection identified by target fact {}.", target_ref),
+              fmt::format("Restore the connection required by: {} Reuse existing capabilities and "
+                          "components; do not rebuild them.",
+                          requested_change),
+              "Verify that the connection is restored and that existing capability remains "
+              "preserved."};
+    case EvidenceClassification::NewIncrement:
+      return {fmt::format("Implement only the capability identified by target fact {}.",
+                          target_ref),
+              fmt::format("Create the minimum new increment required by: {}", requested_change),
+              "Verify that the requested increment is present and functional without adjacent "
+              "changes."};
+    case EvidenceClassification::Uncertain:
+      break;
+  }
+  return {fmt::format("Inspect only what is necessary to resolve the state of target fact {}.",
+                      target_ref),
+          fmt::format("Resolve the uncertainty required by: {}\nKnown unknowns:\n{}\nDo not "
+                      "implement changes while the target state remains unknown.",
+                      requested_change, known_unknowns),
+          "Resolve the target uncertainty through verifiable evidence before implementation."};
+}
+
+}  // namespace
+
+std::expected<WorkPackage, std::string> build_package(std::string_view input_text,
+                                                      EvidenceClassification classification,
+                                                      const ReducedScope& scope) {
+  const auto document = read_xml(input_text);
+  if (!document) return std::unexpected("PackageBuilder received malformed XML.");
+  const XmlDocument& doc = *document;
+  const NodeId root = doc.root();
+
+  const NodeId target = find_child(doc, root, "target");
+  if (target == kNoNode) return std::unexpected("PackageBuilder could not find target.");
+  const std::string_view user_intent = filled_child_text(doc, target, "user_intent");
+  if (user_intent.empty()) return std::unexpected("PackageBuilder could not read user_intent.");
+  const std::string_view requested_change = filled_child_text(doc, root, "requested_change");
+  if (requested_change.empty()) {
+    return std::unexpected("PackageBuilder could not read requested_change.");
+  }
+  const std::string_view current_state = filled_child_text(doc, root, "current_state");
+  if (current_state.empty()) return std::unexpected("PackageBuilder could not read current_state.");
+
+  auto assets = asset_lines(doc, scope.evidence_ids);
+  if (!assets) return std::unexpected(std::move(assets.error()));
+  auto unknowns = unknown_lines(doc, scope.unknown_ids);
+  if (!unknowns) return std::unexpected(std::move(unknowns.error()));
+
+  const std::string known_unknowns =
+      unknowns->empty() ? std::string(package_texts::kNoKnownUnknowns) : join_lines(*unknowns);
+  ClassifiedTexts texts =
+      texts_for(classification, requested_change, scope.target_ref, known_unknowns);
+
+  WorkPackage package;
+  package.objective = fmt::format("{}\nRequested change: {}", user_intent, requested_change);
+  package.current_state = current_state;
+  package.relevant_assets = std::move(*assets);
+  package.constraints = scope.constraints;
+  package.allowed_scope = std::move(texts.allowed_scope);
+  package.forbidden_scope = package_texts::kForbiddenScope;
+  package.work_unit = std::move(texts.work_unit);
+  package.acceptance = fmt::format("{}\n{}", texts.verification, package_texts::kPendingVerification);
+  package.stop_conditions = package_texts::kStopConditions;
+  package.completion_report = package_texts::kCompletionReport;
+  return package;
+}
+
+}  // namespace onsetra

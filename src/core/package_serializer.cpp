@@ -1,0 +1,86 @@
+#include "package_serializer.h"
+
+#include "reading.h"
+
+namespace onsetra {
+
+std::string escape_xml_text(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+namespace {
+
+class DocumentWriter {
+ public:
+  void line(std::string_view indent, std::string_view content) {
+    out_ += indent;
+    out_ += content;
+    out_ += '\n';
+  }
+
+  void value(std::string_view indent, std::string_view tag, std::string_view value) {
+    out_ += indent;
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    out_ += escape_xml_text(value);
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
+  }
+
+  void list(std::string_view tag, std::string_view item_tag,
+            const std::vector<std::string>& items) {
+    out_ += "  <";
+    out_ += tag;
+    out_ += ">\n";
+    for (const std::string& item : items) value("    ", item_tag, item);
+    out_ += "  </";
+    out_ += tag;
+    out_ += ">\n";
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+}  // namespace
+
+std::expected<std::string, std::string> serialize_package(const WorkPackage& package) {
+  if (is_blank(package.objective)) return std::unexpected("Package objective cannot be empty.");
+  if (is_blank(package.current_state)) {
+    return std::unexpected("Package current_state cannot be empty.");
+  }
+
+  DocumentWriter writer;
+  writer.line("", R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  writer.line("", R"(<onsetra_package version="1.0">)");
+  writer.value("  ", "objective", package.objective);
+  writer.value("  ", "current_state", package.current_state);
+  writer.list("relevant_assets", "asset", package.relevant_assets);
+  writer.list("constraints", "constraint", package.constraints);
+  writer.value("  ", "allowed_scope", package.allowed_scope);
+  writer.value("  ", "forbidden_scope", package.forbidden_scope);
+  writer.value("  ", "work_unit", package.work_unit);
+  writer.value("  ", "acceptance", package.acceptance);
+  writer.value("  ", "stop_conditions", package.stop_conditions);
+  writer.value("  ", "completion_report", package.completion_report);
+  writer.line("", "</onsetra_package>");
+  return writer.take();
+}
+
+}  // namespace onsetra

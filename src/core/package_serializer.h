@@ -1,0 +1,19 @@
+// Writes a WorkPackage as an onsetra_package 1.0 document in one fixed layout,
+// byte for byte. Values are escaped and otherwise written exactly as stored:
+// never trimmed, wrapped or re-indented.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "work_package.h"
+
+namespace onsetra {
+
+std::expected<std::string, std::string> serialize_package(const WorkPackage& package);
+
+// Replaces & < > " ' by their entities in one left-to-right pass.
+std::string escape_xml_text(std::string_view text);
+
+}  // namespace onsetra

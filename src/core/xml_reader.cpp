@@ -1,0 +1,241 @@
+#include "xml_reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+namespace onsetra {
+
+std::string_view XmlDocument::local_name(NodeId node) const {
+  return nodes_[node].kind == NodeKind::Element ? view(nodes_[node].content) : std::string_view{};
+}
+
+std::string_view XmlDocument::text(NodeId node) const {
+  return nodes_[node].kind == NodeKind::Text ? view(nodes_[node].content) : std::string_view{};
+}
+
+std::optional<std::string_view> XmlDocument::attribute(NodeId element,
+                                                       std::string_view local_name) const {
+  const Node& node = nodes_[element];
+  for (std::uint32_t i = 0; i < node.attribute_count; ++i) {
+    const Attribute& attribute = attributes_[node.first_attribute + i];
+    if (view(attribute.name) == local_name) return view(attribute.value);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Expat reports a namespaced name as "uri|local"; a name can never contain the
+// separator, so the local name is whatever follows the last one.
+constexpr char kNamespaceSeparator = '|';
+
+std::string_view strip_namespace(const XML_Char* name) {
+  std::string_view full(name);
+  const std::size_t cut = full.rfind(kNamespaceSeparator);
+  return cut == std::string_view::npos ? full : full.substr(cut + 1);
+}
+
+// Every offset and length in the tree is 32 bits wide; decoded text is never
+// longer than its source, so a source below this size always fits.
+constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::max() - 1;
+
+// Expat takes an int length per call.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 24;
+
+struct ParserDeleter {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+// Receives expat's callbacks and appends nodes to a document under
+// construction. The stack holds the open elements and the last child of each,
+// so linking a new node is constant time.
+class XmlTreeBuilder {
+ public:
+  explicit XmlTreeBuilder(XmlDocument& document) : document_(document) {}
+
+  void start_element(const XML_Char* name, const XML_Char** attributes) {
+    text_open_ = false;
+    XmlDocument::Node node;
+    node.kind = NodeKind::Element;
+    node.content = intern(strip_namespace(name));
+    node.first_attribute = static_cast<std::uint32_t>(document_.attributes_.size());
+    for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
+      const XmlDocument::Span attribute_name = intern(strip_namespace(pair[0]));
+      document_.attributes_.push_back({attribute_name, append(pair[1])});
+    }
+    node.attribute_count =
+        static_cast<std::uint32_t>(document_.attributes_.size()) - node.first_attribute;
+    open_.push_back({append_node(node), kNoNode});
+  }
+
+  void end_element() {
+    text_open_ = false;
+    open_.pop_back();
+  }
+
+  void character_data(std::string_view data) {
+    if (open_.empty()) return;  // white space around the root element
+    if (text_open_) {
+      // Nothing else has been appended since this text node began, so its
+      // bytes are the tail of the string store.
+      document_.strings_.append(data);
+      document_.nodes_[open_.back().last_child].content.length +=
+          static_cast<std::uint32_t>(data.size());
+      return;
+    }
+    XmlDocument::Node node;
+    node.kind = NodeKind::Text;
+    node.content = append(data);
+    append_node(node);
+    text_open_ = true;
+  }
+
+  // Comments and processing instructions matter only as boundaries of an
+  // element's leading text, so their content is not kept.
+  void marker(NodeKind kind) {
+    text_open_ = false;
+    if (open_.empty()) return;
+    XmlDocument::Node node;
+    node.kind = kind;
+    append_node(node);
+  }
+
+ private:
+  struct OpenElement {
+    NodeId element;
+    NodeId last_child;
+  };
+
+  NodeId append_node(const XmlDocument::Node& node) {
+    const auto id = static_cast<NodeId>(document_.nodes_.size());
+    document_.nodes_.push_back(node);
+    if (!open_.empty()) {
+      OpenElement& parent = open_.back();
+      if (parent.last_child == kNoNode) {
+        document_.nodes_[parent.element].first_child = id;
+      } else {
+        document_.nodes_[parent.last_child].next_sibling = id;
+      }
+      parent.last_child = id;
+    }
+    return id;
+  }
+
+  XmlDocument::Span append(std::string_view data) {
+    XmlDocument::Span span{static_cast<std::uint32_t>(document_.strings_.size()),
+                           static_cast<std::uint32_t>(data.size())};
+    document_.strings_.append(data);
+    return span;
+  }
+
+  // Element and attribute names repeat endlessly; each is stored once.
+  XmlDocument::Span intern(std::string_view name) {
+    auto found = names_.find(name);
+    if (found != names_.end()) return found->second;
+    const XmlDocument::Span span = append(name);
+    names_.emplace(std::string(name), span);
+    return span;
+  }
+
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+
+  XmlDocument& document_;
+  std::vector<OpenElement> open_;
+  std::unordered_map<std::string, XmlDocument::Span, NameHash, std::equal_to<>> names_;
+  bool text_open_ = false;
+};
+
+namespace {
+
+struct ParseContext {
+  XML_Parser parser;
+  XmlTreeBuilder* builder;
+  bool doctype_refused = false;
+};
+
+ParseContext& context_of(void* user_data) { return *static_cast<ParseContext*>(user_data); }
+
+void on_start_element(void* user_data, const XML_Char* name, const XML_Char** attributes) {
+  context_of(user_data).builder->start_element(name, attributes);
+}
+
+void on_end_element(void* user_data, const XML_Char*) { context_of(user_data).builder->end_element(); }
+
+void on_character_data(void* user_data, const XML_Char* data, int length) {
+  context_of(user_data).builder->character_data({data, static_cast<std::size_t>(length)});
+}
+
+void on_comment(void* user_data, const XML_Char*) {
+  context_of(user_data).builder->marker(NodeKind::Comment);
+}
+
+void on_processing_instruction(void* user_data, const XML_Char*, const XML_Char*) {
+  context_of(user_data).builder->marker(NodeKind::ProcessingInstruction);
+}
+
+// Refusing the declaration the moment it opens means no entity is ever
+// declared, so nothing can expand.
+void on_doctype(void* user_data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  ParseContext& context = context_of(user_data);
+  context.doctype_refused = true;
+  XML_StopParser(context.parser, XML_FALSE);
+}
+
+std::string describe_error(const ParseContext& context) {
+  const std::string_view what =
+      context.doctype_refused ? std::string_view{"document type declaration is not allowed"}
+                              : std::string_view{XML_ErrorString(XML_GetErrorCode(context.parser))};
+  return fmt::format("{} at line {}, column {}", what, XML_GetCurrentLineNumber(context.parser),
+                     XML_GetCurrentColumnNumber(context.parser) + 1);
+}
+
+}  // namespace
+
+std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (text.size() > kMaxDocumentBytes) {
+    return std::unexpected("document is larger than 4 GiB");
+  }
+
+  // The encoding given here overrides whatever the document declares.
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
+      XML_ParserCreateNS("UTF-8", kNamespaceSeparator));
+  if (!parser) return std::unexpected("out of memory");
+
+  XmlDocument document;
+  XmlTreeBuilder builder(document);
+  ParseContext context{parser.get(), &builder};
+  XML_SetUserData(parser.get(), &context);
+  XML_SetElementHandler(parser.get(), on_start_element, on_end_element);
+  XML_SetCharacterDataHandler(parser.get(), on_character_data);
+  XML_SetCommentHandler(parser.get(), on_comment);
+  XML_SetProcessingInstructionHandler(parser.get(), on_processing_instruction);
+  XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
+
+  do {
+    const std::size_t chunk = std::min(text.size(), kChunkBytes);
+    const bool last = chunk == text.size();
+    if (XML_Parse(parser.get(), text.data(), static_cast<int>(chunk), last ? XML_TRUE : XML_FALSE) !=
+        XML_STATUS_OK) {
+      return std::unexpected(describe_error(context));
+    }
+    text.remove_prefix(chunk);
+  } while (!text.empty());
+
+  return document;
+}
+
+}  // namespace onsetra
