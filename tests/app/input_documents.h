@@ -10,7 +10,7 @@ namespace onsetra::testing {
 // A valid document whose target E1 is a fact of the given type and state,
 // next to one constraint fact and one unknown.
 inline std::string input_with_target(std::string_view type, std::string_view state) {
-  return R"(<?xml version="1.0" encoding="UTF-8"?>
+  std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
 <onsetra_input version="1.2">
   <target>
     <executor>CODEX</executor>
@@ -19,11 +19,9 @@ inline std::string input_with_target(std::string_view type, std::string_view sta
   <current_state>The report can be shown on screen.</current_state>
   <requested_change target_ref="E1">Add a CSV export button</requested_change>
   <known_evidence>
-    <fact id="E1" type=")" +
-         std::string(type) + R"(">
+    <fact id="E1" type="@TYPE@">
       <subject>CSV export</subject>
-      <state>)" +
-         std::string(state) + R"(</state>
+      <state>@STATE@</state>
       <location>src/report/export.cpp</location>
     </fact>
     <fact id="E2" type="constraint">
@@ -41,6 +39,9 @@ inline std::string input_with_target(std::string_view type, std::string_view sta
   </known_unknowns>
 </onsetra_input>
 )";
+  text.replace(text.find("@TYPE@"), 6, type);
+  text.replace(text.find("@STATE@"), 7, state);
+  return text;
 }
 
 // Valid but for a second fact that repeats the id E1.
