@@ -15,6 +15,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests of the desktop program and the page
   xvfb xdotool imagemagick x11-utils chromium appstream desktop-file-utils
+  # rendering the application icon (scripts/render-icons.sh)
+  librsvg2-bin
 )
 
 # Node and npm may come from elsewhere on a developer machine; only ask

@@ -1,0 +1,49 @@
+#include "app/lib.h"
+
+#include "app/commands.h"
+#include "app/file_system.h"
+#include "shell/built_in_files.h"
+#include "shell/webview_shell.h"
+
+namespace onsetra {
+namespace {
+
+// Everything the application is configured with, fixed when it is built.
+AppConfig built_in_config() {
+  return {
+      .identity = {.application_id = "com.quillbay.onsetra",
+                   .product_name = "Onsetra",
+                   .version = "1.0.0",
+                   .company = "quillbay"},
+      .window = {.label = "main",
+                 .title = "Onsetra",
+                 .inner_width = 860,
+                 .inner_height = 420,
+                 .start_page = "/index.html",
+                 .background_colour = "#0b1020"},
+      .page = built_in_page(),
+      .icons = built_in_icons(),
+  };
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_application() {
+  const auto shell = make_webview_shell();
+  DialogService& dialogs = shell->register_dialog_service();
+  shell->register_link_opener();
+  shell->register_command_handler(
+      [&dialogs, files = LocalFileSystem{}](std::string_view command,
+                                            std::string_view arguments_json) mutable {
+        return dispatch_command(command, arguments_json, dialogs, files);
+      });
+  if (auto built = shell->build(built_in_config()); !built) {
+    return std::unexpected("error while running Onsetra application: " + built.error());
+  }
+  if (auto ran = shell->run(); !ran) {
+    return std::unexpected("error while running Onsetra application: " + ran.error());
+  }
+  return {};
+}
+
+}  // namespace onsetra

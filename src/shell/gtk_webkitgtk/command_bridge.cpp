@@ -1,0 +1,87 @@
+#include "shell/gtk_webkitgtk/command_bridge.h"
+
+#include <optional>
+#include <string>
+
+#include "shell/gtk_webkitgtk/gobject_ptr.h"
+
+namespace onsetra::gtk {
+namespace {
+
+constexpr const char* handler_name = "onsetra";
+
+// Runs in the top frame before any page script. WebKit rejects a reply's error
+// with an Error whose message is our text; the page expects the text itself,
+// so every rejection is unwrapped to a string here. The handler object is taken
+// once, so a page script that replaces window.webkit cannot redirect calls.
+constexpr const char* bridge_script = R"js((() => {
+  const handler = window.webkit.messageHandlers.onsetra;
+  const asText = (failure) =>
+    failure instanceof Error ? failure.message : String(failure);
+  const invoke = async (command, args) => {
+    try {
+      const message = {
+        command: String(command),
+        arguments: JSON.stringify(args ?? {}),
+      };
+      return await handler.postMessage(message);
+    } catch (failure) {
+      throw asText(failure);
+    }
+  };
+  Object.defineProperty(window, "onsetraBridge", {
+    value: Object.freeze({ invoke }),
+    enumerable: true,
+  });
+})();)js";
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  const GObjectPtr<JSCValue> value{jsc_value_object_get_property(object, name)};
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  const GCharPtr text{jsc_value_to_string(value.get())};
+  return std::string{text.get()};
+}
+
+// The handler runs to completion here, dialogs included (they spin a nested
+// main loop), and answers before returning; the reply is held for that time.
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer user_data) {
+  webkit_script_message_reply_ref(reply);
+  const auto* handler = static_cast<const CommandHandler*>(user_data);
+  const auto command = jsc_value_is_object(message) ? string_property(message, "command")
+                                                    : std::nullopt;
+  const auto arguments = jsc_value_is_object(message) ? string_property(message, "arguments")
+                                                      : std::nullopt;
+  if (!command || !arguments) {
+    webkit_script_message_reply_return_error_message(reply, "Malformed command call.");
+  } else if (!*handler) {
+    webkit_script_message_reply_return_error_message(reply, "No command handler is registered.");
+  } else if (const auto answer = (*handler)(*command, *arguments)) {
+    // From bytes, so that the text arrives whole even if it held a NUL.
+    GBytes* bytes = g_bytes_new(answer->data(), answer->size());
+    const GObjectPtr<JSCValue> value{
+        jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes)};
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+  }
+  webkit_script_message_reply_unref(reply);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_command_bridge(WebKitUserContentManager* content, const CommandHandler* handler) {
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::onsetra",
+                   G_CALLBACK(on_message), const_cast<CommandHandler*>(handler));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
+                                                                         nullptr);
+}
+
+}  // namespace onsetra::gtk

@@ -1,0 +1,135 @@
+// The shell on GTK 3 and WebKitGTK 4.1: a GtkApplication that never claims
+// uniqueness, one application window holding one web view, the built-in page
+// served from memory through a custom scheme.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "shell/gtk_webkitgtk/built_in_scheme.h"
+#include "shell/gtk_webkitgtk/command_bridge.h"
+#include "shell/gtk_webkitgtk/gobject_ptr.h"
+#include "shell/gtk_webkitgtk/gtk_dialog_service.h"
+#include "shell/gtk_webkitgtk/navigation_guard.h"
+#include "shell/gtk_webkitgtk/window_look.h"
+#include "shell/navigation_policy.h"
+#include "shell/webview_shell.h"
+
+#ifdef ONSETRA_MEASURE_STARTUP
+#include "shell/gtk_webkitgtk/startup_marks.h"
+#endif
+
+namespace onsetra::gtk {
+namespace {
+
+class GtkWebKitShell final : public WebViewShell {
+ private:
+  DialogService& register_dialog_service_impl() override { return dialogs_; }
+
+  void register_link_opener_impl(LinkOpener opener) override {
+    if (opener) {
+      link_opener_ = std::move(opener);
+      return;
+    }
+    link_opener_ = [this](const std::string& uri) {
+      // A link that no application takes is simply not opened: the page has
+      // nowhere to show such a failure and the native side logs nothing.
+      gtk_show_uri_on_window(window_, uri.c_str(), GDK_CURRENT_TIME, nullptr);
+    };
+  }
+
+  void register_command_handler_impl(CommandHandler handler) override {
+    command_handler_ = std::move(handler);
+  }
+
+  std::expected<void, std::string> build_impl(const AppConfig& config) override {
+    config_ = config;
+    // Before GTK starts, so that the window's class on X11 carries the
+    // application id the desktop file names.
+    g_set_prgname(std::string{config.identity.application_id}.c_str());
+    g_set_application_name(std::string{config.identity.product_name}.c_str());
+    // No arguments are passed on: the program reads none, GTK's included.
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open display");
+    if (!g_application_id_is_valid(std::string{config.identity.application_id}.c_str())) {
+      return std::unexpected("invalid application id");
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> run_impl() override {
+    if (!config_) return std::unexpected("the application was not built");
+    const GObjectPtr<GtkApplication> application{gtk_application_new(
+        std::string{config_->identity.application_id}.c_str(), G_APPLICATION_NON_UNIQUE)};
+    g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), this);
+    const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+    if (window_error_) return std::unexpected(*window_error_);
+    if (status != 0) return std::unexpected("the event loop ended with status " + std::to_string(status));
+    return {};
+  }
+
+  static void on_activate(GtkApplication* application, gpointer user_data) {
+    auto* shell = static_cast<GtkWebKitShell*>(user_data);
+    if (auto created = shell->create_window(application); !created) {
+      shell->window_error_ = created.error();
+      g_application_quit(G_APPLICATION(application));
+    }
+  }
+
+  std::expected<void, std::string> create_window(GtkApplication* application) {
+    const WindowSettings& settings = config_->window;
+    GdkRGBA background{};
+    if (!gdk_rgba_parse(&background, std::string{settings.background_colour}.c_str())) {
+      return std::unexpected("invalid window background colour");
+    }
+    // Nothing of the page survives the process: no cache, no storage on disk.
+    const GObjectPtr<WebKitWebContext> context{webkit_web_context_new_ephemeral()};
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_built_in_scheme(context.get(), &config_->page);
+    const GObjectPtr<WebKitUserContentManager> content{webkit_user_content_manager_new()};
+    install_command_bridge(content.get(), &command_handler_);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                              "user-content-manager", content.get(), nullptr));
+    if (view == nullptr) return std::unexpected("cannot create the web view");
+    webkit_web_view_set_background_color(view, &background);
+    guard_navigation(view, &link_opener_);
+
+    GtkWidget* window = gtk_application_window_new(application);
+    window_ = GTK_WINDOW(window);
+    dialogs_.set_parent_window(window_);
+    gtk_window_set_role(window_, std::string{settings.label}.c_str());
+    gtk_window_set_title(window_, std::string{settings.title}.c_str());
+    gtk_window_set_default_size(window_, settings.inner_width, settings.inner_height);
+    paint_window_background(window_, background);
+    set_window_icons(window_, config_->icons);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+#ifdef ONSETRA_MEASURE_STARTUP
+    mark_startup_moments(window_, view);
+#endif
+
+    const std::string start_uri = std::string{built_in_origin} + std::string{settings.start_page};
+    webkit_web_view_load_uri(view, start_uri.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    return {};
+  }
+
+  GtkDialogService dialogs_;
+  LinkOpener link_opener_;
+  CommandHandler command_handler_;
+  std::optional<AppConfig> config_;
+  GtkWindow* window_ = nullptr;  // owned by the application while it runs
+  std::optional<std::string> window_error_;
+};
+
+}  // namespace
+}  // namespace onsetra::gtk
+
+namespace onsetra {
+
+std::unique_ptr<WebViewShell> make_webview_shell() {
+  return std::make_unique<gtk::GtkWebKitShell>();
+}
+
+}  // namespace onsetra

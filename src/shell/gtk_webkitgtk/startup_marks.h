@@ -1,0 +1,13 @@
+// Only in builds made for measuring start-up: prints, on standard error, the
+// wall-clock moments (microseconds since the epoch) at which the window was
+// mapped and the page finished loading. The shipped program prints nothing.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace onsetra::gtk {
+
+void mark_startup_moments(GtkWindow* window, WebKitWebView* view);
+
+}  // namespace onsetra::gtk

@@ -1,0 +1,29 @@
+// Where the web view may go. Page scripts reach native code through a message
+// handler that any frame of the view can call, so the view must never show
+// anything but the built-in page: every other address is refused, and a web or
+// mail link the user clicked goes to the system's handler instead.
+#pragma once
+
+#include <string_view>
+
+namespace onsetra {
+
+// The origin the built-in assets are served from.
+inline constexpr std::string_view built_in_scheme = "onsetra";
+inline constexpr std::string_view built_in_origin = "onsetra://app";
+
+enum class NavigationVerdict {
+  load,              // the built-in page or one of its assets
+  open_with_system,  // hand the link to the link opener, stay on the page
+  refuse,
+};
+
+struct NavigationRequest {
+  std::string_view uri;
+  bool by_user_gesture = false;  // a click or key press, never a script on its own
+  bool link_opener_registered = false;
+};
+
+NavigationVerdict decide_navigation(const NavigationRequest& request);
+
+}  // namespace onsetra

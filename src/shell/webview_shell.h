@@ -1,0 +1,80 @@
+// The desktop shell as the start-up routine sees it: one window hosting a web
+// view, a built-in asset set served to it, a command bridge from page scripts to
+// native code, and the dialogs and link opener the commands and page rely on.
+// Backends (one per platform) live beside this file; nothing here names a toolkit.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/dialog_service.h"
+#include "shell/asset_set.h"
+
+namespace onsetra {
+
+struct AppIdentity {
+  std::string_view application_id;  // reverse-DNS, e.g. "com.quillbay.onsetra"
+  std::string_view product_name;
+  std::string_view version;
+  std::string_view company;
+};
+
+struct WindowSettings {
+  std::string_view label;  // the window's stable name, e.g. "main"
+  std::string_view title;
+  int inner_width = 0;   // logical pixels; the system scales them
+  int inner_height = 0;
+  std::string_view start_page;  // an asset path, e.g. "/index.html"
+  // Painted before the page's first frame so that the window never flashes
+  // white while the web process starts; the page's own background colour.
+  std::string_view background_colour;  // CSS notation, e.g. "#0b1020"
+};
+
+struct AppConfig {
+  AppIdentity identity;
+  WindowSettings window;
+  AssetSet page;   // served to the web view from memory
+  AssetSet icons;  // PNG images of the application icon, any sizes
+};
+
+// One page call: the command name and its argument object as JSON text. The
+// answer resolves the page's promise, or rejects it with the error text itself.
+using CommandHandler = std::function<std::expected<std::string, std::string>(
+    std::string_view command, std::string_view arguments_json)>;
+
+// Opens a web or mail link outside the application.
+using LinkOpener = std::function<void(const std::string& uri)>;
+
+class WebViewShell {
+ public:
+  virtual ~WebViewShell() = default;
+
+  // The shell's native dialogs. The service lives as long as the shell and is
+  // modal over the window once the window exists.
+  DialogService& register_dialog_service() { return register_dialog_service_impl(); }
+  // Without an opener the platform's default handler opens the link.
+  void register_link_opener(LinkOpener opener = {}) { register_link_opener_impl(std::move(opener)); }
+  void register_command_handler(CommandHandler handler) {
+    register_command_handler_impl(std::move(handler));
+  }
+  // Fails when the platform cannot host a window at all (e.g. no display).
+  std::expected<void, std::string> build(const AppConfig& config) { return build_impl(config); }
+  // Creates the window, loads the start page and runs the event loop until the
+  // window is closed.
+  std::expected<void, std::string> run() { return run_impl(); }
+
+ private:
+  virtual DialogService& register_dialog_service_impl() = 0;
+  virtual void register_link_opener_impl(LinkOpener opener) = 0;
+  virtual void register_command_handler_impl(CommandHandler handler) = 0;
+  virtual std::expected<void, std::string> build_impl(const AppConfig& config) = 0;
+  virtual std::expected<void, std::string> run_impl() = 0;
+};
+
+// The shell of the platform this program was built for.
+std::unique_ptr<WebViewShell> make_webview_shell();
+
+}  // namespace onsetra
