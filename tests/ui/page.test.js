@@ -423,6 +423,17 @@ describe("failure", () => {
       ]);
     }));
 
+  test("the bridge is read once, at load: replacing it later changes nothing", () =>
+    withPage({}, async ({ page, bridge }) => {
+      await page.evaluate(() => {
+        window.onsetraBridge = { invoke: () => Promise.resolve("NO_WORK_REQUIRED") };
+      });
+      await page.click("#run-onsetra");
+      assert.equal((await bridge.waitForCall(0)).command, "run_onsetra_file");
+      await bridge.resolve(0, "CANCELLED");
+      await waitForStatus(page, english.cancelled);
+    }));
+
   test("without the bridge the page loads, and a run fails with a clear error", () =>
     withPage({ bridge: false }, async ({ page, consoleErrors }) => {
       assert.equal((await pageState(page)).run, english.openInput, "the page started");
