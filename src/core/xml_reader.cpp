@@ -163,6 +163,8 @@ struct ParseContext {
   XML_Parser parser;
   XmlTreeBuilder* builder;
   bool doctype_refused = false;
+  XML_Size doctype_line = 0;
+  XML_Size doctype_column = 0;
 };
 
 ParseContext& context_of(void* user_data) { return *static_cast<ParseContext*>(user_data); }
@@ -190,22 +192,24 @@ void on_processing_instruction(void* user_data, const XML_Char*, const XML_Char*
 void on_doctype(void* user_data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
   ParseContext& context = context_of(user_data);
   context.doctype_refused = true;
+  context.doctype_line = XML_GetCurrentLineNumber(context.parser);
+  context.doctype_column = XML_GetCurrentColumnNumber(context.parser);
   XML_StopParser(context.parser, XML_FALSE);
 }
 
 std::string describe_error(const ParseContext& context) {
-  const std::string_view what =
-      context.doctype_refused ? std::string_view{"document type declaration is not allowed"}
-                              : std::string_view{XML_ErrorString(XML_GetErrorCode(context.parser))};
-  return fmt::format("{} at line {}, column {}", what, XML_GetCurrentLineNumber(context.parser),
+  if (context.doctype_refused) {
+    return fmt::format("document type declaration is not allowed at line {}, column {}",
+                       context.doctype_line, context.doctype_column + 1);
+  }
+  return fmt::format("{} at line {}, column {}", XML_ErrorString(XML_GetErrorCode(context.parser)),
+                     XML_GetCurrentLineNumber(context.parser),
                      XML_GetCurrentColumnNumber(context.parser) + 1);
 }
 
 }  // namespace
 
 std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (text.size() > kMaxDocumentBytes) {
     return std::unexpected("document is larger than 4 GiB");
   }

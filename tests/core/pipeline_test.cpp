@@ -1,0 +1,127 @@
+// Whole runs: the no-work decision, failures passed on unchanged, and the exact
+// bytes of one package per classification against committed golden files.
+#include "core/package_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "sample_input.h"
+
+namespace onsetra {
+namespace {
+
+using testing::with_replaced;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Names the first line where two texts differ, so a golden mismatch is readable.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  std::istringstream e(expected), a(actual);
+  std::string el, al;
+  for (int line = 1;; ++line) {
+    const bool more_e = static_cast<bool>(std::getline(e, el));
+    const bool more_a = static_cast<bool>(std::getline(a, al));
+    if (!more_e && !more_a) return "texts differ only in their final line feed";
+    if (el != al || more_e != more_a) {
+      return "line " + std::to_string(line) + ":\n  expected: " + (more_e ? el : "<end>") +
+             "\n  actual:   " + (more_a ? al : "<end>");
+    }
+  }
+}
+
+class GoldenPackage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GoldenPackage, MatchesCommittedBytes) {
+  const std::string name = GetParam();
+  const std::string input = read_file(std::string(ONSETRA_SOURCE_DIR) + "/examples/" + name + ".xml");
+  ASSERT_FALSE(input.empty());
+  const std::string golden =
+      read_file(std::string(ONSETRA_SOURCE_DIR) + "/tests/golden/" + name + ".package.xml");
+  const PipelineResult result = run_pipeline(input, /*user_override=*/true);
+  ASSERT_TRUE(std::holds_alternative<PackageReady>(result));
+  const std::string& text = std::get<PackageReady>(result).package_text;
+  EXPECT_TRUE(text == golden) << first_difference(golden, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GoldenPackage,
+                         ::testing::Values("established", "restore-connection", "new-increment",
+                                           "uncertain"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           std::string name = param_info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+std::string with_target_state(std::string_view type, std::string_view state) {
+  return with_replaced(R"(<fact id="E2" type="capability">
+      <subject>CSV export</subject>
+      <state>NOT_PRESENT</state>)",
+                       "<fact id=\"E2\" type=\"" + std::string(type) +
+                           "\">\n      <subject>CSV export</subject>\n      <state>" +
+                           std::string(state) + "</state>");
+}
+
+TEST(Pipeline, EstablishedNeedsOverride) {
+  const std::string input = with_target_state("capability", "WORKING");
+  EXPECT_EQ(run_pipeline(input, false), PipelineResult{NoWorkRequired{}});
+  const PipelineResult continued = run_pipeline(input, true);
+  ASSERT_TRUE(std::holds_alternative<PackageReady>(continued));
+  EXPECT_NE(std::get<PackageReady>(continued).package_text.find(
+                "<allowed_scope>Perform only the explicitly authorized requested change: "),
+            std::string::npos);
+}
+
+TEST(Pipeline, OverrideChangesNothingForOtherClassifications) {
+  for (const char* state : {"EXISTS", "NOT_PRESENT", "UNKNOWN", "PREVIOUSLY_WORKING"}) {
+    const std::string input = with_target_state("capability", state);
+    const PipelineResult off = run_pipeline(input, false);
+    EXPECT_TRUE(std::holds_alternative<PackageReady>(off)) << state;
+    EXPECT_EQ(off, run_pipeline(input, true)) << state;
+  }
+}
+
+TEST(Pipeline, PassesFirstFailureOnUnchanged) {
+  const struct {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {with_replaced("<fact id=\"E1\"", "<fact id=\"E2\""), "Duplicate evidence id 'E2'."},
+      {with_target_state("constraint", "WORKING"), "target_ref cannot reference a constraint."},
+      {"", "Malformed XML: no element found at line 1, column 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_pipeline(c.input, false), PipelineResult{Failed{c.message}});
+    EXPECT_EQ(run_pipeline(c.input, true), PipelineResult{Failed{c.message}});
+  }
+}
+
+TEST(Pipeline, LargeDocumentStaysLinear) {
+  // 20,000 facts and unknowns: a walk per listed id would take minutes here.
+  std::string evidence, unknowns;
+  for (int i = 1; i <= 20'000; ++i) {
+    const std::string n = std::to_string(i);
+    evidence += "<fact id=\"E" + n + "\" type=\"connection\"><subject>s" + n +
+                "</subject><state>NOT_PRESENT</state><location>l</location></fact>";
+    unknowns += "<unknown id=\"U" + n + "\"><subject>u</subject><detail>d</detail></unknown>";
+  }
+  const std::string input =
+      "<onsetra_input version=\"1.2\"><target><executor>WORK</executor><user_intent>i</user_intent>"
+      "</target><current_state>c</current_state><requested_change target_ref=\"E20000\">r"
+      "</requested_change><known_evidence>" + evidence + "</known_evidence><known_constraints/>"
+      "<known_unknowns>" + unknowns + "</known_unknowns></onsetra_input>";
+  const PipelineResult result = run_pipeline(input, false);
+  ASSERT_TRUE(std::holds_alternative<PackageReady>(result));
+  const std::string& text = std::get<PackageReady>(result).package_text;
+  EXPECT_NE(text.find("<asset>E20000: s20000 | state=NOT_PRESENT | location=l</asset>\n  </relevant_assets>"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace onsetra

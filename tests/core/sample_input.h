@@ -1,0 +1,59 @@
+// A small valid input document and a helper to derive faulty variants from it,
+// so each test row states only the one thing it changes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace onsetra::testing {
+
+inline constexpr std::string_view kValidInput = R"(<?xml version="1.0" encoding="UTF-8"?>
+<onsetra_input version="1.2">
+  <target>
+    <executor>CODEX</executor>
+    <user_intent>Export reports</user_intent>
+  </target>
+  <current_state>Reports render on screen only.</current_state>
+  <requested_change target_ref="E2">Add a CSV export button.</requested_change>
+  <known_evidence>
+    <fact id="E1" type="capability">
+      <subject>Report table</subject>
+      <state>WORKING</state>
+      <location>ui/reports</location>
+    </fact>
+    <fact id="E2" type="capability">
+      <subject>CSV export</subject>
+      <state>NOT_PRESENT</state>
+      <location>ui/reports/export</location>
+    </fact>
+  </known_evidence>
+  <known_constraints>No new dependencies.</known_constraints>
+  <known_unknowns>
+    <unknown id="U1">
+      <subject>Row limit</subject>
+      <detail>Largest report size is unknown.</detail>
+    </unknown>
+  </known_unknowns>
+</onsetra_input>
+)";
+
+// kValidInput with the first occurrence of `from` replaced by `to`. An absent
+// `from` yields a marker text that no test expects, so a typo cannot pass.
+inline std::string with_replaced(std::string_view from, std::string_view to,
+                                 std::string_view base = kValidInput) {
+  std::string text(base);
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) return "<fixture-error: '" + std::string(from) + "' not found/>";
+  text.replace(at, from.size(), to);
+  return text;
+}
+
+// Names a parameterised case after its `name` field.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
+  return param_info.param.name;
+}
+
+}  // namespace onsetra::testing

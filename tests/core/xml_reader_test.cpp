@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/reading.h"
+#include "core/xml_reader.h"
+#include "sample_input.h"
+
+namespace onsetra {
+namespace {
+
+struct RefusalCase {
+  std::string name;
+  std::string xml;
+  std::string error_start;
+};
+
+class XmlRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(XmlRefusal, ReportsOneLineWithPosition) {
+  const auto doc = read_xml(GetParam().xml);
+  ASSERT_FALSE(doc);
+  EXPECT_TRUE(doc.error().starts_with(GetParam().error_start)) << doc.error();
+  EXPECT_NE(doc.error().find(" at line "), std::string::npos) << doc.error();
+  EXPECT_EQ(doc.error().find('\n'), std::string::npos) << doc.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmlRefusal,
+    ::testing::Values(
+        RefusalCase{"Empty", "", "no element found"},
+        RefusalCase{"NotXml", "just words", "syntax error"},
+        RefusalCase{"Unclosed", "<a><b></a>", "mismatched tag"},
+        RefusalCase{"UnboundPrefix", "<p:a/>", "unbound prefix"},
+        RefusalCase{"Doctype", "<!DOCTYPE a><a/>", "document type declaration is not allowed"},
+        RefusalCase{"BillionLaughs",
+                    "<!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;"
+                    "&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><l>&c;</l>",
+                    "document type declaration is not allowed"},
+        RefusalCase{"UndefinedEntity", "<a>&nbsp;</a>", "undefined entity"},
+        RefusalCase{"NulByte", std::string("<a>x\0y</a>", 10), "not well-formed"},
+        RefusalCase{"InvalidUtf8", "<a>\xC3\x28</a>", "not well-formed"},
+        RefusalCase{"DoubleByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF<a/>", ""},
+        RefusalCase{"TwoRoots", "<a/><b/>", "junk after document element"}),
+    testing::case_name<RefusalCase>);
+
+TEST(XmlReader, SkipsByteOrderMarkAndReadsUtf8WhateverTheDeclarationSays) {
+  const auto doc = read_xml(
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xC3\xA9</a>");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(element_text(*doc, doc->root()), "caf\xC3\xA9");
+}
+
+TEST(XmlReader, NamesRootByLocalNameWhateverItsPrefix) {
+  const auto doc = read_xml(R"(<in:onsetra_input xmlns:in="urn:anything" version="1.2"/>)");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->local_name(doc->root()), "onsetra_input");
+  EXPECT_EQ(find_attribute(*doc, doc->root(), "version"), "1.2");
+}
+
+TEST(XmlReader, ReportsPositionOfTheFault) {
+  const auto doc = read_xml("<a>\n  <b>\n</a>");
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error(), "mismatched tag at line 3, column 3");
+}
+
+TEST(XmlReader, ReadsDeepNestingWithoutRecursion) {
+  constexpr int kDepth = 1'000'000;
+  std::string xml;
+  xml.reserve(kDepth * 7 + 8);
+  for (int i = 0; i < kDepth; ++i) xml += "<a>";
+  xml += "leaf";
+  for (int i = 0; i < kDepth; ++i) xml += "</a>";
+  const auto doc = read_xml(xml);
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->node_count(), static_cast<std::size_t>(kDepth) + 1);
+  EXPECT_EQ(doc->text(kDepth), "leaf");
+}
+
+}  // namespace
+}  // namespace onsetra
