@@ -1,0 +1,177 @@
+// onsetra-cli as a process: exit statuses, what goes to which stream, and the
+// atomic -o.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("onsetra-cli-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the tool with `stdin_text` on standard input.
+  Outcome run(std::vector<std::string> args, std::string_view stdin_text = "") {
+    const fs::path in = folder_ / "stdin", out = folder_ / "stdout", err = folder_ / "stderr";
+    write_file(in, stdin_text);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), ONSETRA_CLI);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, ONSETRA_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+      int wait_status = 0;
+      ::waitpid(pid, &wait_status, 0);
+      outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = read_file(out);
+    outcome.err = read_file(err);
+    return outcome;
+  }
+
+  static std::string example(const std::string& name) {
+    return std::string(ONSETRA_SOURCE_DIR) + "/examples/" + name + ".xml";
+  }
+  static std::string golden(const std::string& name) {
+    return read_file(std::string(ONSETRA_SOURCE_DIR) + "/tests/golden/" + name + ".package.xml");
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(Cli, WritesPackageToStandardOutput) {
+  const Outcome outcome = run({example("new-increment")});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, golden("new-increment"));
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(Cli, ReadsStandardInputForDash) {
+  const Outcome outcome = run({"-", "--continue"}, read_file(example("uncertain")));
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, golden("uncertain"));
+}
+
+TEST_F(Cli, EstablishedTargetNeedsContinue) {
+  const Outcome stopped = run({example("established")});
+  EXPECT_EQ(stopped.status, 3);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_NE(stopped.err.find("no work is required"), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.err.find("--continue"), std::string::npos) << stopped.err;
+  EXPECT_EQ(std::count(stopped.err.begin(), stopped.err.end(), '\n'), 1);
+
+  const Outcome continued = run({"--continue", example("established")});
+  EXPECT_EQ(continued.status, 0);
+  EXPECT_EQ(continued.out, golden("established"));
+}
+
+TEST_F(Cli, ReportsRefusalsOnStandardError) {
+  const fs::path latin1 = folder_ / "latin1.xml";
+  write_file(latin1, "<onsetra_input version=\"1.2\">caf\xE9</onsetra_input>");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{example("invalid-duplicate-id")}, "Duplicate evidence id 'E2'.\n"},
+      {{(folder_ / "missing.xml").string()},
+       "Unable to read Onsetra input: No such file or directory (os error 2)\n"},
+      {{folder_.string()}, "Unable to read Onsetra input: Is a directory (os error 21)\n"},
+      {{latin1.string()}, "Unable to read Onsetra input: stream did not contain valid UTF-8\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, 1) << c.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+TEST_F(Cli, RejectsBadUsage) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--bogus", "x.xml"}, {"a.xml", "b.xml"}, {"-o"}, {"-o", "a", "--output", "b", "x"}}) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("Usage: onsetra-cli"), std::string::npos);
+  }
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: onsetra-cli")) << help.out;
+  EXPECT_EQ(run({"--version"}).out, "onsetra-cli 1.0.0\n");
+}
+
+TEST_F(Cli, OutputFileIsReplacedWhole) {
+  const fs::path target = folder_ / "package.xml";
+  write_file(target, std::string(100'000, 'x'));
+  ::chmod(target.c_str(), 0640);
+  const Outcome outcome = run({"-o", target.string(), example("restore-connection")});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(read_file(target), golden("restore-connection"));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4)
+      << "only package.xml and the three stream files remain";
+}
+
+TEST_F(Cli, FailedRunLeavesOutputFileAlone) {
+  const fs::path target = folder_ / "package.xml";
+  write_file(target, "previous package");
+  const Outcome refused = run({"--output", target.string(), example("invalid-duplicate-id")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(read_file(target), "previous package");
+
+  const Outcome unwritable = run({"--output=" + (folder_ / "no-such-folder" / "p.xml").string(),
+                                  example("new-increment")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err,
+            "Unable to save Onsetra package: No such file or directory (os error 2)\n");
+}
+
+}  // namespace
