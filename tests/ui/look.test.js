@@ -1,4 +1,4 @@
-// The look of the page (the style table of Part 4.2): computed styles of each
+// The look of the page (its style table): computed styles of each
 // element and state, and a screenshot of the initial page compared against the
 // committed reference. UPDATE_REFERENCE=1 rewrites the reference instead.
 import assert from "node:assert/strict";

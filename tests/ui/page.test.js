@@ -1,4 +1,4 @@
-// Behaviour of the page (Part 4.2) in Debian's Chromium, with a stub bridge
+// Behaviour of the page in Debian's Chromium, with a stub bridge
 // that records each command call and answers as the test tells it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -92,7 +92,7 @@ describe("start-up", () => {
       assert.deepEqual(consoleErrors, []);
     }));
 
-  test("the document has the structure, ids and attributes of Part 4.2", () =>
+  test("the document has the structure, ids and attributes it is built with", () =>
     withPage({}, async ({ page }) => {
       const structure = await page.evaluate(() => {
         const el = (selector) => document.querySelector(selector);
