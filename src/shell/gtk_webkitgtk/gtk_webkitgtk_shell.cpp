@@ -51,6 +51,9 @@ class GtkWebKitShell final : public WebViewShell {
     g_set_application_name(std::string{config.identity.product_name}.c_str());
     // No arguments are passed on: the program reads none, GTK's included.
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open display");
+    // The file choosers would otherwise record every picked file in the
+    // user's recently-used list; the program keeps nothing of a run.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     if (!g_application_id_is_valid(std::string{config.identity.application_id}.c_str())) {
       return std::unexpected("invalid application id");
     }
