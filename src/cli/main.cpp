@@ -59,7 +59,8 @@ int run(const onsetra::CliOptions& options) {
 int main(int argc, char** argv) {
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {
-    write_stream(stderr, "onsetra-cli: " + parsed.error() + "\n\n" + std::string(onsetra::kCliUsage));
+    write_stream(stderr,
+                 "onsetra-cli: " + parsed.error() + "\n\n" + std::string(onsetra::kCliUsage));
     return kExitUsage;
   }
   switch (parsed->action) {

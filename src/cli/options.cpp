@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <fmt/format.h>
+
 #include <vector>
 
 namespace onsetra {

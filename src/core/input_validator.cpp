@@ -1,7 +1,8 @@
 #include "input_validator.h"
 
-#include <array>
 #include <fmt/format.h>
+
+#include <array>
 #include <unordered_set>
 
 #include "reading.h"
@@ -12,8 +13,8 @@ namespace {
 using Check = std::expected<void, std::string>;
 
 constexpr std::array<std::string_view, 6> kRequiredBlocks = {
-    "target",           "current_state",     "requested_change",
-    "known_evidence",   "known_constraints", "known_unknowns"};
+    "target",         "current_state",     "requested_change",
+    "known_evidence", "known_constraints", "known_unknowns"};
 
 constexpr std::array<std::string_view, 3> kExecutors = {"CODEX", "WORK", "CODEX_OR_WORK"};
 constexpr std::array<std::string_view, 3> kFactTypes = {"capability", "connection", "constraint"};
@@ -28,7 +29,9 @@ bool is_one_of(std::string_view value, const std::array<std::string_view, N>& va
   return false;
 }
 
-std::unexpected<std::string> fault(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fault(std::string message) {
+  return std::unexpected(std::move(message));
+}
 
 // Each required block must stand exactly once directly under the root; the
 // table order, not the document order, decides which fault is named.
@@ -41,8 +44,10 @@ Check check_required_blocks(const XmlDocument& doc, NodeId root) {
     }
   }
   for (std::size_t i = 0; i < kRequiredBlocks.size(); ++i) {
-    if (counts[i] == 0) return fault(fmt::format("Missing required block <{}>.", kRequiredBlocks[i]));
-    if (counts[i] > 1) return fault(fmt::format("Duplicate required block <{}>.", kRequiredBlocks[i]));
+    if (counts[i] == 0)
+      return fault(fmt::format("Missing required block <{}>.", kRequiredBlocks[i]));
+    if (counts[i] > 1)
+      return fault(fmt::format("Duplicate required block <{}>.", kRequiredBlocks[i]));
   }
   return {};
 }
@@ -110,8 +115,7 @@ Check check_target_ref(const XmlDocument& doc, NodeId requested_change,
         fmt::format("Invalid target_ref '{}'. Expected E followed by digits.", *target_ref));
   }
   if (!evidence_ids.contains(*target_ref)) {
-    return fault(
-        fmt::format("target_ref '{}' does not reference an existing fact.", *target_ref));
+    return fault(fmt::format("target_ref '{}' does not reference an existing fact.", *target_ref));
   }
   return {};
 }
@@ -141,7 +145,8 @@ std::expected<void, std::string> validate_input(std::string_view input_text) {
   const XmlDocument& doc = *document;
   const NodeId root = doc.root();
 
-  if (doc.local_name(root) != "onsetra_input") return fault("Root element must be <onsetra_input>.");
+  if (doc.local_name(root) != "onsetra_input")
+    return fault("Root element must be <onsetra_input>.");
   if (find_attribute(doc, root, "version") != "1.2") {
     return fault("onsetra_input version must be 1.2.");
   }

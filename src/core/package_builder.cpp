@@ -1,6 +1,7 @@
 #include "package_builder.h"
 
 #include <fmt/format.h>
+
 #include <unordered_map>
 
 #include "package_texts.h"
@@ -41,7 +42,8 @@ std::expected<std::vector<std::string>, std::string> asset_lines(
   std::vector<std::string> lines;
   for (const std::string& id : evidence_ids) {
     const auto unresolved = [&] {
-      return std::unexpected(fmt::format("PackageBuilder could not resolve evidence fact '{}'.", id));
+      return std::unexpected(
+          fmt::format("PackageBuilder could not resolve evidence fact '{}'.", id));
     };
     const NodeId fact = facts.at(id);
     if (fact == kNoNode) return unresolved();
@@ -95,9 +97,8 @@ struct ClassifiedTexts {
   std::string_view verification;
 };
 
-ClassifiedTexts texts_for(EvidenceClassification classification,
-                          std::string_view requested_change, std::string_view target_ref,
-                          std::string_view known_unknowns) {
+ClassifiedTexts texts_for(EvidenceClassification classification, std::string_view requested_change,
+                          std::string_view target_ref, std::string_view known_unknowns) {
   switch (classification) {
     case EvidenceClassification::Established:
       return {fmt::format("Perform only the explicitly authorized requested change: {}",
@@ -114,11 +115,11 @@ ClassifiedTexts texts_for(EvidenceClassification classification,
               "Verify that the connection is restored and that existing capability remains "
               "preserved."};
     case EvidenceClassification::NewIncrement:
-      return {fmt::format("Implement only the capability identified by target fact {}.",
-                          target_ref),
-              fmt::format("Create the minimum new increment required by: {}", requested_change),
-              "Verify that the requested increment is present and functional without adjacent "
-              "changes."};
+      return {
+          fmt::format("Implement only the capability identified by target fact {}.", target_ref),
+          fmt::format("Create the minimum new increment required by: {}", requested_change),
+          "Verify that the requested increment is present and functional without adjacent "
+          "changes."};
     case EvidenceClassification::Uncertain:
       break;
   }
@@ -169,7 +170,8 @@ std::expected<WorkPackage, std::string> build_package(std::string_view input_tex
   package.allowed_scope = std::move(texts.allowed_scope);
   package.forbidden_scope = package_texts::kForbiddenScope;
   package.work_unit = std::move(texts.work_unit);
-  package.acceptance = fmt::format("{}\n{}", texts.verification, package_texts::kPendingVerification);
+  package.acceptance =
+      fmt::format("{}\n{}", texts.verification, package_texts::kPendingVerification);
   package.stop_conditions = package_texts::kStopConditions;
   package.completion_report = package_texts::kCompletionReport;
   return package;

@@ -43,7 +43,9 @@ constexpr std::array<std::string_view, 19> kWideWhiteSpace = {
     "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
     "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
 
-bool is_ascii_white_space(char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
+bool is_ascii_white_space(char c) {
+  return (c >= '\t' && c <= '\r') || c == ' ';
+}
 
 // The length of the white-space character at the front (or back) of `text`, or 0.
 std::size_t white_space_at(std::string_view text, bool at_end) {

@@ -24,7 +24,9 @@ std::string_view element_text(const XmlDocument& document, NodeId element);
 // Removes the Unicode White_Space characters at both ends.
 std::string_view trim_text(std::string_view text);
 
-inline bool is_blank(std::string_view text) { return trim_text(text).empty(); }
+inline bool is_blank(std::string_view text) {
+  return trim_text(text).empty();
+}
 
 // trim_text(element_text(...)) of the first child named `name`, or nullopt when
 // there is no such child.

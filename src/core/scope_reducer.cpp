@@ -34,7 +34,8 @@ std::expected<ReducedScope, std::string> reduce_scope(std::string_view input_tex
 
   ReducedScope scope;
   const NodeId known_evidence = find_child(doc, root, "known_evidence");
-  if (known_evidence == kNoNode) return std::unexpected("ScopeReducer could not find known_evidence.");
+  if (known_evidence == kNoNode)
+    return std::unexpected("ScopeReducer could not find known_evidence.");
   scope.evidence_ids = child_ids(doc, known_evidence, "fact");
 
   const auto constraints = child_text(doc, root, "known_constraints");
@@ -42,7 +43,8 @@ std::expected<ReducedScope, std::string> reduce_scope(std::string_view input_tex
   if (!constraints->empty()) scope.constraints.emplace_back(*constraints);
 
   const NodeId known_unknowns = find_child(doc, root, "known_unknowns");
-  if (known_unknowns == kNoNode) return std::unexpected("ScopeReducer could not find known_unknowns.");
+  if (known_unknowns == kNoNode)
+    return std::unexpected("ScopeReducer could not find known_unknowns.");
   scope.unknown_ids = child_ids(doc, known_unknowns, "unknown");
 
   scope.target_ref = *target_ref;

@@ -1,9 +1,9 @@
 #include "xml_reader.h"
 
 #include <expat.h>
+#include <fmt/format.h>
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -167,13 +167,17 @@ struct ParseContext {
   XML_Size doctype_column = 0;
 };
 
-ParseContext& context_of(void* user_data) { return *static_cast<ParseContext*>(user_data); }
+ParseContext& context_of(void* user_data) {
+  return *static_cast<ParseContext*>(user_data);
+}
 
 void on_start_element(void* user_data, const XML_Char* name, const XML_Char** attributes) {
   context_of(user_data).builder->start_element(name, attributes);
 }
 
-void on_end_element(void* user_data, const XML_Char*) { context_of(user_data).builder->end_element(); }
+void on_end_element(void* user_data, const XML_Char*) {
+  context_of(user_data).builder->end_element();
+}
 
 void on_character_data(void* user_data, const XML_Char* data, int length) {
   context_of(user_data).builder->character_data({data, static_cast<std::size_t>(length)});
@@ -232,8 +236,8 @@ std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   do {
     const std::size_t chunk = std::min(text.size(), kChunkBytes);
     const bool last = chunk == text.size();
-    if (XML_Parse(parser.get(), text.data(), static_cast<int>(chunk), last ? XML_TRUE : XML_FALSE) !=
-        XML_STATUS_OK) {
+    if (XML_Parse(parser.get(), text.data(), static_cast<int>(chunk),
+                  last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       return std::unexpected(describe_error(context));
     }
     text.remove_prefix(chunk);

@@ -1,11 +1,11 @@
 #include "fs/text_files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fmt/format.h>
 #include <random>
 #include <system_error>
 

@@ -1,12 +1,11 @@
 // onsetra-cli as a process: exit statuses, what goes to which stream, and the
 // atomic -o.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -133,8 +132,12 @@ TEST_F(Cli, ReportsRefusalsOnStandardError) {
 }
 
 TEST_F(Cli, RejectsBadUsage) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--bogus", "x.xml"}, {"a.xml", "b.xml"}, {"-o"}, {"-o", "a", "--output", "b", "x"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--bogus", "x.xml"},
+                                             {"a.xml", "b.xml"},
+                                             {"-o"},
+                                             {"-o", "a", "--output", "b", "x"}}) {
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
@@ -167,8 +170,8 @@ TEST_F(Cli, FailedRunLeavesOutputFileAlone) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(read_file(target), "previous package");
 
-  const Outcome unwritable = run({"--output=" + (folder_ / "no-such-folder" / "p.xml").string(),
-                                  example("new-increment")});
+  const Outcome unwritable = run(
+      {"--output=" + (folder_ / "no-such-folder" / "p.xml").string(), example("new-increment")});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err,
             "Unable to save Onsetra package: No such file or directory (os error 2)\n");

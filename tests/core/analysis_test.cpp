@@ -38,46 +38,94 @@ TEST_P(Classification, ClassifiesTargetFact) {
 }
 
 using enum EvidenceClassification;
-std::unexpected<std::string> error(const char* message) { return std::unexpected(std::string(message)); }
+std::unexpected<std::string> error(const char* message) {
+  return std::unexpected(std::string(message));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Classification,
     ::testing::Values(
-        ClassificationCase{"CapabilityWorking", with_target_fact(fact_e2("capability", "<state>WORKING</state>")), Established},
-        ClassificationCase{"CapabilityExists", with_target_fact(fact_e2("capability", "<state>EXISTS</state>")), RestoreConnection},
-        ClassificationCase{"CapabilityPreviously", with_target_fact(fact_e2("capability", "<state>PREVIOUSLY_WORKING</state>")), RestoreConnection},
-        ClassificationCase{"CapabilityNotPresent", with_target_fact(fact_e2("capability", "<state>NOT_PRESENT</state>")), NewIncrement},
-        ClassificationCase{"CapabilityUnknown", with_target_fact(fact_e2("capability", "<state>UNKNOWN</state>")), Uncertain},
-        ClassificationCase{"ConnectionWorking", with_target_fact(fact_e2("connection", "<state>WORKING</state>")), Established},
-        ClassificationCase{"ConnectionExists", with_target_fact(fact_e2("connection", "<state>EXISTS</state>")), Established},
-        ClassificationCase{"ConnectionPreviously", with_target_fact(fact_e2("connection", "<state>PREVIOUSLY_WORKING</state>")), RestoreConnection},
-        ClassificationCase{"ConnectionNotPresent", with_target_fact(fact_e2("connection", "<state>NOT_PRESENT</state>")), NewIncrement},
-        ClassificationCase{"ConnectionUnknown", with_target_fact(fact_e2("connection", "<state>UNKNOWN</state>")), Uncertain},
-        ClassificationCase{"StateWithLineBreaks", with_target_fact(fact_e2("capability", "<state>\nWORKING\n</state>")), Established},
-        ClassificationCase{"StateLowerCase", with_target_fact(fact_e2("capability", "<state>working</state>")), error("Target fact cannot be classified.")},
-        ClassificationCase{"TypeCapitalised", with_target_fact(fact_e2("Capability", "<state>WORKING</state>")), error("Target fact cannot be classified.")},
-        ClassificationCase{"NoState", with_target_fact(fact_e2("capability", "")), error("Target fact cannot be classified.")},
-        ClassificationCase{"EmptyState", with_target_fact(fact_e2("capability", "<state/>")), error("Target fact cannot be classified.")},
-        ClassificationCase{"StateAfterComment", with_target_fact(fact_e2("capability", "<state><!--c-->WORKING</state>")), error("Target fact cannot be classified.")},
-        ClassificationCase{"ConstraintWhateverState", with_target_fact(fact_e2("constraint", "<state>bogus</state>")), error("target_ref cannot reference a constraint.")},
-        ClassificationCase{"NoType", with_target_fact(R"(<fact id="E2"><state>nonsense</state></fact>)"), error("Target fact has no type.")},
-        ClassificationCase{"FirstMatchWins",
-                           with_replaced("<known_evidence>", "<known_evidence><wrap>" + fact_e2("connection", "<state>EXISTS</state>") + "</wrap>"),
+        ClassificationCase{"CapabilityWorking",
+                           with_target_fact(fact_e2("capability", "<state>WORKING</state>")),
                            Established},
-        ClassificationCase{"RequestedChangeNested",
-                           with_replaced("<requested_change target_ref=\"E2\">Add a CSV export button.</requested_change>",
-                                         "<x><requested_change target_ref=\"E2\"/></x>"),
-                           error("EvidenceClassifier could not find requested_change.")},
-        ClassificationCase{"NoTargetRef", with_replaced(" target_ref=\"E2\"", ""), error("EvidenceClassifier could not find target_ref.")},
-        ClassificationCase{"EmptyTargetRefUnresolved", with_replaced("target_ref=\"E2\"", "target_ref=\"\""),
+        ClassificationCase{"CapabilityExists",
+                           with_target_fact(fact_e2("capability", "<state>EXISTS</state>")),
+                           RestoreConnection},
+        ClassificationCase{
+            "CapabilityPreviously",
+            with_target_fact(fact_e2("capability", "<state>PREVIOUSLY_WORKING</state>")),
+            RestoreConnection},
+        ClassificationCase{"CapabilityNotPresent",
+                           with_target_fact(fact_e2("capability", "<state>NOT_PRESENT</state>")),
+                           NewIncrement},
+        ClassificationCase{"CapabilityUnknown",
+                           with_target_fact(fact_e2("capability", "<state>UNKNOWN</state>")),
+                           Uncertain},
+        ClassificationCase{"ConnectionWorking",
+                           with_target_fact(fact_e2("connection", "<state>WORKING</state>")),
+                           Established},
+        ClassificationCase{"ConnectionExists",
+                           with_target_fact(fact_e2("connection", "<state>EXISTS</state>")),
+                           Established},
+        ClassificationCase{
+            "ConnectionPreviously",
+            with_target_fact(fact_e2("connection", "<state>PREVIOUSLY_WORKING</state>")),
+            RestoreConnection},
+        ClassificationCase{"ConnectionNotPresent",
+                           with_target_fact(fact_e2("connection", "<state>NOT_PRESENT</state>")),
+                           NewIncrement},
+        ClassificationCase{"ConnectionUnknown",
+                           with_target_fact(fact_e2("connection", "<state>UNKNOWN</state>")),
+                           Uncertain},
+        ClassificationCase{"StateWithLineBreaks",
+                           with_target_fact(fact_e2("capability", "<state>\nWORKING\n</state>")),
+                           Established},
+        ClassificationCase{"StateLowerCase",
+                           with_target_fact(fact_e2("capability", "<state>working</state>")),
+                           error("Target fact cannot be classified.")},
+        ClassificationCase{"TypeCapitalised",
+                           with_target_fact(fact_e2("Capability", "<state>WORKING</state>")),
+                           error("Target fact cannot be classified.")},
+        ClassificationCase{"NoState", with_target_fact(fact_e2("capability", "")),
+                           error("Target fact cannot be classified.")},
+        ClassificationCase{"EmptyState", with_target_fact(fact_e2("capability", "<state/>")),
+                           error("Target fact cannot be classified.")},
+        ClassificationCase{
+            "StateAfterComment",
+            with_target_fact(fact_e2("capability", "<state><!--c-->WORKING</state>")),
+            error("Target fact cannot be classified.")},
+        ClassificationCase{"ConstraintWhateverState",
+                           with_target_fact(fact_e2("constraint", "<state>bogus</state>")),
+                           error("target_ref cannot reference a constraint.")},
+        ClassificationCase{"NoType",
+                           with_target_fact(R"(<fact id="E2"><state>nonsense</state></fact>)"),
+                           error("Target fact has no type.")},
+        ClassificationCase{
+            "FirstMatchWins",
+            with_replaced("<known_evidence>", "<known_evidence><wrap>" +
+                                                  fact_e2("connection", "<state>EXISTS</state>") +
+                                                  "</wrap>"),
+            Established},
+        ClassificationCase{
+            "RequestedChangeNested",
+            with_replaced(
+                "<requested_change target_ref=\"E2\">Add a CSV export button.</requested_change>",
+                "<x><requested_change target_ref=\"E2\"/></x>"),
+            error("EvidenceClassifier could not find requested_change.")},
+        ClassificationCase{"NoTargetRef", with_replaced(" target_ref=\"E2\"", ""),
+                           error("EvidenceClassifier could not find target_ref.")},
+        ClassificationCase{"EmptyTargetRefUnresolved",
+                           with_replaced("target_ref=\"E2\"", "target_ref=\"\""),
                            error("EvidenceClassifier could not resolve target_ref.")},
         ClassificationCase{"EmptyTargetRefMatchesEmptyId",
                            with_replaced("target_ref=\"E2\"", "target_ref=\"\"",
                                          with_replaced("<fact id=\"E2\"", "<fact id=\"\"")),
                            NewIncrement},
-        ClassificationCase{"TargetRefNotTrimmed", with_replaced("target_ref=\"E2\"", "target_ref=\" E2\""),
+        ClassificationCase{"TargetRefNotTrimmed",
+                           with_replaced("target_ref=\"E2\"", "target_ref=\" E2\""),
                            error("EvidenceClassifier could not resolve target_ref.")},
-        ClassificationCase{"Malformed", "<a>", error("EvidenceClassifier received malformed XML.")}),
+        ClassificationCase{"Malformed", "<a>",
+                           error("EvidenceClassifier received malformed XML.")}),
     testing::case_name<ClassificationCase>);
 
 TEST(ScopeReduction, ListsIdsByPlaceAndTrimsConstraints) {
@@ -97,9 +145,10 @@ TEST(ScopeReduction, ListsIdsByPlaceAndTrimsConstraints) {
 }
 
 TEST(ScopeReduction, EmptyBlocksGiveEmptyLists) {
-  for (const char* constraints : {"<known_constraints/>", "<known_constraints> \n </known_constraints>",
-                                  "<known_constraints><!-- c -->text</known_constraints>",
-                                  "<known_constraints><b/>text</known_constraints>"}) {
+  for (const char* constraints :
+       {"<known_constraints/>", "<known_constraints> \n </known_constraints>",
+        "<known_constraints><!-- c -->text</known_constraints>",
+        "<known_constraints><b/>text</known_constraints>"}) {
     const std::string input = with_replaced(
         "<known_constraints>No new dependencies.</known_constraints>", constraints,
         with_replaced("<known_unknowns>", "<known_unknowns><unknown/><other id=\"U5\"/>"));
@@ -112,15 +161,18 @@ TEST(ScopeReduction, EmptyBlocksGiveEmptyLists) {
 
 TEST(ScopeReduction, ReportsFirstMissingBlockInItsOwnOrder) {
   const std::string no_evidence_no_unknowns = with_replaced(
-      "<known_unknowns>", "<x>", with_replaced("</known_unknowns>", "</x>",
-      with_replaced("<known_evidence>", "<y>", with_replaced("</known_evidence>", "</y>"))));
+      "<known_unknowns>", "<x>",
+      with_replaced(
+          "</known_unknowns>", "</x>",
+          with_replaced("<known_evidence>", "<y>", with_replaced("</known_evidence>", "</y>"))));
   const struct {
     std::string input;
     std::string message;
   } cases[] = {
       {"<a", "ScopeReducer received malformed XML."},
-      {with_replaced(R"(<requested_change target_ref="E2">Add a CSV export button.</requested_change>)",
-                     "<other/>"),
+      {with_replaced(
+           R"(<requested_change target_ref="E2">Add a CSV export button.</requested_change>)",
+           "<other/>"),
        "ScopeReducer could not find requested_change."},
       {with_replaced(" target_ref=\"E2\"", ""), "ScopeReducer could not find target_ref."},
       {no_evidence_no_unknowns, "ScopeReducer could not find known_evidence."},

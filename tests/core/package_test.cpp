@@ -13,14 +13,17 @@ namespace {
 using testing::kValidInput;
 using testing::with_replaced;
 
-ReducedScope sample_scope() { return {"E2", {"E1", "E2"}, {"No new dependencies."}, {"U1"}}; }
+ReducedScope sample_scope() {
+  return {"E2", {"E1", "E2"}, {"No new dependencies."}, {"U1"}};
+}
 
 std::size_t line_count(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST(PackageBuilder, FormsAssetAndUnknownLines) {
-  const auto package = build_package(kValidInput, EvidenceClassification::Uncertain, sample_scope());
+  const auto package =
+      build_package(kValidInput, EvidenceClassification::Uncertain, sample_scope());
   ASSERT_TRUE(package) << package.error();
   EXPECT_EQ(package->objective, "Export reports\nRequested change: Add a CSV export button.");
   EXPECT_EQ(package->current_state, "Reports render on screen only.");
@@ -36,10 +39,11 @@ TEST(PackageBuilder, FormsAssetAndUnknownLines) {
 }
 
 TEST(PackageBuilder, AssetLineOfFiftyFiveCharacters) {
-  const std::string input =
-      with_replaced("<subject>Report table</subject>", "<subject>Export button</subject>",
-                    with_replaced("<location>ui/reports</location>", "<location>ui/toolbar</location>"));
-  const auto package = build_package(input, EvidenceClassification::NewIncrement, {"E2", {"E1"}, {}, {}});
+  const std::string input = with_replaced(
+      "<subject>Report table</subject>", "<subject>Export button</subject>",
+      with_replaced("<location>ui/reports</location>", "<location>ui/toolbar</location>"));
+  const auto package =
+      build_package(input, EvidenceClassification::NewIncrement, {"E2", {"E1"}, {}, {}});
   ASSERT_TRUE(package) << package.error();
   ASSERT_EQ(package->relevant_assets.size(), 1u);
   EXPECT_EQ(package->relevant_assets[0], "E1: Export button | state=WORKING | location=ui/toolbar");
@@ -89,15 +93,18 @@ TEST(PackageBuilder, ChoosesTextsByClassification) {
     EXPECT_TRUE(package->constraints.empty());
     EXPECT_EQ(line_count(package->forbidden_scope), 2u);
     EXPECT_TRUE(package->stop_conditions.starts_with("STOP immediately if:\n"));
-    EXPECT_EQ(package->completion_report, "STATUS: PASS | STOP | FAIL\nCHANGED:\nVERIFIED:\nBLOCKER:");
+    EXPECT_EQ(package->completion_report,
+              "STATUS: PASS | STOP | FAIL\nCHANGED:\nVERIFIED:\nBLOCKER:");
   }
 }
 
 TEST(PackageBuilder, JoinsUnknownLinesWithoutTrailingLineFeed) {
-  const std::string input = with_replaced(
-      "</known_unknowns>",
-      "<unknown id=\"U2\"><subject> Auth </subject><detail>\nToken scope\n</detail></unknown></known_unknowns>");
-  const auto package = build_package(input, EvidenceClassification::Uncertain, {"E2", {}, {}, {"U1", "U2"}});
+  const std::string input =
+      with_replaced("</known_unknowns>",
+                    "<unknown id=\"U2\"><subject> Auth </subject><detail>\nToken "
+                    "scope\n</detail></unknown></known_unknowns>");
+  const auto package =
+      build_package(input, EvidenceClassification::Uncertain, {"E2", {}, {}, {"U1", "U2"}});
   ASSERT_TRUE(package) << package.error();
   EXPECT_NE(package->work_unit.find("Known unknowns:\nU1: Row limit | Largest report size is "
                                     "unknown.\nU2: Auth | Token scope\nDo not implement"),
@@ -106,15 +113,16 @@ TEST(PackageBuilder, JoinsUnknownLinesWithoutTrailingLineFeed) {
 }
 
 TEST(PackageBuilder, ConstraintFactsAreNoAssetsButMustBeComplete) {
-  const std::string constraint_fact = with_replaced("<fact id=\"E1\" type=\"capability\">",
-                                                    "<fact id=\"E1\" type=\"constraint\">");
-  const auto package = build_package(constraint_fact, EvidenceClassification::NewIncrement, sample_scope());
+  const std::string constraint_fact =
+      with_replaced("<fact id=\"E1\" type=\"capability\">", "<fact id=\"E1\" type=\"constraint\">");
+  const auto package =
+      build_package(constraint_fact, EvidenceClassification::NewIncrement, sample_scope());
   ASSERT_TRUE(package) << package.error();
   EXPECT_EQ(package->relevant_assets.size(), 1u);
 
-  const auto blank = build_package(with_replaced("<location>ui/reports</location>", "<location> </location>",
-                                                 constraint_fact),
-                                   EvidenceClassification::NewIncrement, sample_scope());
+  const auto blank = build_package(
+      with_replaced("<location>ui/reports</location>", "<location> </location>", constraint_fact),
+      EvidenceClassification::NewIncrement, sample_scope());
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error(), "PackageBuilder could not resolve evidence fact 'E1'.");
 }
@@ -126,26 +134,32 @@ TEST(PackageBuilder, ReportsFailuresInStepOrder) {
     std::string message;
   } cases[] = {
       {"<<", sample_scope(), "PackageBuilder received malformed XML."},
-      {"<onsetra_input><x><target/></x></onsetra_input>", sample_scope(), "PackageBuilder could not find target."},
-      {with_replaced("<user_intent>Export reports</user_intent>", "<user_intent/><user_intent>x</user_intent>"),
+      {"<onsetra_input><x><target/></x></onsetra_input>", sample_scope(),
+       "PackageBuilder could not find target."},
+      {with_replaced("<user_intent>Export reports</user_intent>",
+                     "<user_intent/><user_intent>x</user_intent>"),
        sample_scope(), "PackageBuilder could not read user_intent."},
       {with_replaced(">Add a CSV export button.<", "><"), sample_scope(),
        "PackageBuilder could not read requested_change."},
-      {with_replaced("<current_state>Reports render on screen only.</current_state>", ""), sample_scope(),
-       "PackageBuilder could not read current_state."},
-      {std::string(kValidInput), {"E2", {"E1", "E7"}, {}, {"U9"}},
+      {with_replaced("<current_state>Reports render on screen only.</current_state>", ""),
+       sample_scope(), "PackageBuilder could not read current_state."},
+      {std::string(kValidInput),
+       {"E2", {"E1", "E7"}, {}, {"U9"}},
        "PackageBuilder could not resolve evidence fact 'E7'."},
       {with_replaced("type=\"capability\"", "type=\" capability\""), sample_scope(),
        "PackageBuilder received unsupported fact type ' capability'."},
       {with_replaced("type=\"capability\"", ""), sample_scope(),
        "PackageBuilder could not resolve evidence fact 'E1'."},
-      {std::string(kValidInput), {"E2", {"E1"}, {}, {"U1", "U2"}},
+      {std::string(kValidInput),
+       {"E2", {"E1"}, {}, {"U1", "U2"}},
        "PackageBuilder could not resolve unknown 'U2'."},
       // A fact outside known_evidence that comes first in the document is the
       // one that is read.
-      {with_replaced("<target>", "<target><fact id=\"E1\" type=\"capability\"><subject>s</subject></fact>"),
+      {with_replaced("<target>",
+                     "<target><fact id=\"E1\" type=\"capability\"><subject>s</subject></fact>"),
        sample_scope(), "PackageBuilder could not resolve evidence fact 'E1'."},
-      {with_replaced("<known_evidence>", "<known_evidence><w><unknown id=\"U1\"><subject>s</subject></unknown></w>"),
+      {with_replaced("<known_evidence>",
+                     "<known_evidence><w><unknown id=\"U1\"><subject>s</subject></unknown></w>"),
        sample_scope(), "PackageBuilder could not resolve unknown 'U1'."},
   };
   for (const auto& c : cases) {

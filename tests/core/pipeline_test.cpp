@@ -1,12 +1,11 @@
 // Whole runs: the no-work decision, failures passed on unchanged, and the exact
 // bytes of one package per classification against committed golden files.
-#include "core/package_pipeline.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "core/package_pipeline.h"
 #include "sample_input.h"
 
 namespace onsetra {
@@ -40,7 +39,8 @@ class GoldenPackage : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GoldenPackage, MatchesCommittedBytes) {
   const std::string name = GetParam();
-  const std::string input = read_file(std::string(ONSETRA_SOURCE_DIR) + "/examples/" + name + ".xml");
+  const std::string input =
+      read_file(std::string(ONSETRA_SOURCE_DIR) + "/examples/" + name + ".xml");
   ASSERT_FALSE(input.empty());
   const std::string golden =
       read_file(std::string(ONSETRA_SOURCE_DIR) + "/tests/golden/" + name + ".package.xml");
@@ -114,13 +114,18 @@ TEST(Pipeline, LargeDocumentStaysLinear) {
   const std::string input =
       "<onsetra_input version=\"1.2\"><target><executor>WORK</executor><user_intent>i</user_intent>"
       "</target><current_state>c</current_state><requested_change target_ref=\"E20000\">r"
-      "</requested_change><known_evidence>" + evidence + "</known_evidence><known_constraints/>"
-      "<known_unknowns>" + unknowns + "</known_unknowns></onsetra_input>";
+      "</requested_change><known_evidence>" +
+      evidence +
+      "</known_evidence><known_constraints/>"
+      "<known_unknowns>" +
+      unknowns + "</known_unknowns></onsetra_input>";
   const PipelineResult result = run_pipeline(input, false);
   ASSERT_TRUE(std::holds_alternative<PackageReady>(result));
   const std::string& text = std::get<PackageReady>(result).package_text;
-  EXPECT_NE(text.find("<asset>E20000: s20000 | state=NOT_PRESENT | location=l</asset>\n  </relevant_assets>"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "<asset>E20000: s20000 | state=NOT_PRESENT | location=l</asset>\n  </relevant_assets>"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
+#include "core/reading.h"
+
 #include <gtest/gtest.h>
 
-#include "core/reading.h"
 #include "core/xml_reader.h"
 
 namespace onsetra {
@@ -33,7 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"<subject>Parser<!-- c -->module</subject>", "Parser"},
                       TextCase{"<subject/>", ""},
                       TextCase{"<subject>one\r\ntwo\rthree</subject>", "one\ntwo\nthree"},
-                      TextCase{"<subject>&#x263A;&#65;</subject>", "\u263A" "A"}));
+                      TextCase{"<subject>&#x263A;&#65;</subject>",
+                               "\u263A"
+                               "A"}));
 
 TEST(TrimText, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_text("  Parser module "), "Parser module");

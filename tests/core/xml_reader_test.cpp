@@ -1,9 +1,10 @@
+#include "core/xml_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/reading.h"
-#include "core/xml_reader.h"
 #include "sample_input.h"
 
 namespace onsetra {
@@ -45,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::case_name<RefusalCase>);
 
 TEST(XmlReader, SkipsByteOrderMarkAndReadsUtf8WhateverTheDeclarationSays) {
-  const auto doc = read_xml(
-      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xC3\xA9</a>");
+  const auto doc =
+      read_xml("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xC3\xA9</a>");
   ASSERT_TRUE(doc) << doc.error();
   EXPECT_EQ(element_text(*doc, doc->root()), "caf\xC3\xA9");
 }
