@@ -16,7 +16,8 @@ std::string scheme_of(std::string_view uri) {
   for (const char c : uri.substr(0, colon)) {
     const auto byte = static_cast<unsigned char>(c);
     const bool allowed =
-        std::isalpha(byte) || (!scheme.empty() && (std::isdigit(byte) || c == '+' || c == '-' || c == '.'));
+        std::isalpha(byte) ||
+        (!scheme.empty() && (std::isdigit(byte) || c == '+' || c == '-' || c == '.'));
     if (!allowed) return {};
     scheme.push_back(static_cast<char>(std::tolower(byte)));
   }
@@ -40,8 +41,8 @@ bool is_built_in(std::string_view uri) {
 NavigationVerdict decide_navigation(const NavigationRequest& request) {
   if (is_built_in(request.uri)) return NavigationVerdict::load;
   static constexpr std::array<std::string_view, 3> external_schemes{"http", "https", "mailto"};
-  const bool external = std::ranges::find(external_schemes, scheme_of(request.uri)) !=
-                        external_schemes.end();
+  const bool external =
+      std::ranges::find(external_schemes, scheme_of(request.uri)) != external_schemes.end();
   if (external && request.by_user_gesture && request.link_opener_registered) {
     return NavigationVerdict::open_with_system;
   }

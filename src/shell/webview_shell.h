@@ -25,7 +25,7 @@ struct AppIdentity {
 struct WindowSettings {
   std::string_view label;  // the window's stable name, e.g. "main"
   std::string_view title;
-  int inner_width = 0;   // logical pixels; the system scales them
+  int inner_width = 0;  // logical pixels; the system scales them
   int inner_height = 0;
   std::string_view start_page;  // an asset path, e.g. "/index.html"
   // Painted before the page's first frame so that the window never flashes
@@ -56,7 +56,9 @@ class WebViewShell {
   // modal over the window once the window exists.
   DialogService& register_dialog_service() { return register_dialog_service_impl(); }
   // Without an opener the platform's default handler opens the link.
-  void register_link_opener(LinkOpener opener = {}) { register_link_opener_impl(std::move(opener)); }
+  void register_link_opener(LinkOpener opener = {}) {
+    register_link_opener_impl(std::move(opener));
+  }
   void register_command_handler(CommandHandler handler) {
     register_command_handler_impl(std::move(handler));
   }

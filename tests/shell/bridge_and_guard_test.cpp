@@ -2,8 +2,8 @@
 // calls the bridge, tries to leave, opens frames and windows, and reports what
 // it saw through the bridge itself. The handler records every call that
 // reaches native code.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <string>
@@ -80,7 +80,7 @@ constexpr Asset probe_assets[] = {
 struct Observed {
   std::vector<std::string> commands;  // every call that reached the handler
   std::vector<std::string> echoed_arguments;
-  std::string report;                 // the probe's lines, as JSON
+  std::string report;  // the probe's lines, as JSON
   std::vector<std::string> opened_links;
   bool window_accepts_drops = true;
   std::string window_role;
@@ -104,7 +104,8 @@ void inspect_window(Observed& observed) {
     if (gtk_window_get_role(window) == nullptr) continue;
     observed.window_role = gtk_window_get_role(window);
     GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
-    observed.window_accepts_drops = view == nullptr || gtk_drag_dest_get_target_list(view) != nullptr;
+    observed.window_accepts_drops =
+        view == nullptr || gtk_drag_dest_get_target_list(view) != nullptr;
   }
   g_list_free(windows);
 }

@@ -23,8 +23,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
   // The bytes are static, so the stream borrows them without a copy.
   const GObjectPtr<GInputStream> stream{g_memory_input_stream_new_from_data(
       asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr)};
-  const GObjectPtr<WebKitURISchemeResponse> response{webkit_uri_scheme_response_new(
-      stream.get(), static_cast<gint64>(asset->bytes.size()))};
+  const GObjectPtr<WebKitURISchemeResponse> response{
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->bytes.size()))};
   webkit_uri_scheme_response_set_content_type(response.get(),
                                               std::string{mime_type_for(asset->path)}.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -48,10 +48,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                     gpointer user_data) {
   webkit_script_message_reply_ref(reply);
   const auto* handler = static_cast<const CommandHandler*>(user_data);
-  const auto command = jsc_value_is_object(message) ? string_property(message, "command")
-                                                    : std::nullopt;
-  const auto arguments = jsc_value_is_object(message) ? string_property(message, "arguments")
-                                                      : std::nullopt;
+  const auto command =
+      jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
+  const auto arguments =
+      jsc_value_is_object(message) ? string_property(message, "arguments") : std::nullopt;
   if (!command || !arguments) {
     webkit_script_message_reply_return_error_message(reply, "Malformed command call.");
   } else if (!*handler) {
@@ -78,8 +78,8 @@ void install_command_bridge(WebKitUserContentManager* content, const CommandHand
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  g_signal_connect(content, "script-message-with-reply-received::onsetra",
-                   G_CALLBACK(on_message), const_cast<CommandHandler*>(handler));
+  g_signal_connect(content, "script-message-with-reply-received::onsetra", G_CALLBACK(on_message),
+                   const_cast<CommandHandler*>(handler));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
                                                                          nullptr);
 }

@@ -37,16 +37,16 @@ std::optional<PickedItem> run_chooser(GtkFileChooserNative* native) {
 std::optional<PickedItem> GtkDialogService::pick_file_to_open(
     const std::vector<FileFilter>& filters) {
   // No title: the chooser's own default caption names the action.
-  const GObjectPtr<GtkFileChooserNative> native{
-      gtk_file_chooser_native_new(nullptr, parent_, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr)};
+  const GObjectPtr<GtkFileChooserNative> native{gtk_file_chooser_native_new(
+      nullptr, parent_, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr)};
   add_filters(GTK_FILE_CHOOSER(native.get()), filters);
   return run_chooser(native.get());
 }
 
 std::optional<PickedItem> GtkDialogService::pick_file_to_save(
     const std::string& default_file_name, const std::vector<FileFilter>& filters) {
-  const GObjectPtr<GtkFileChooserNative> native{
-      gtk_file_chooser_native_new(nullptr, parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr)};
+  const GObjectPtr<GtkFileChooserNative> native{gtk_file_chooser_native_new(
+      nullptr, parent_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr)};
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native.get());
   add_filters(chooser, filters);
   gtk_file_chooser_set_current_name(chooser, default_file_name.c_str());

@@ -67,7 +67,8 @@ class GtkWebKitShell final : public WebViewShell {
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), this);
     const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
     if (window_error_) return std::unexpected(*window_error_);
-    if (status != 0) return std::unexpected("the event loop ended with status " + std::to_string(status));
+    if (status != 0)
+      return std::unexpected("the event loop ended with status " + std::to_string(status));
     return {};
   }
 
@@ -81,10 +82,46 @@ class GtkWebKitShell final : public WebViewShell {
 
   std::expected<void, std::string> create_window(GtkApplication* application) {
     const WindowSettings& settings = config_->window;
-    GdkRGBA background{};
-    if (!gdk_rgba_parse(&background, std::string{settings.background_colour}.c_str())) {
+    if (!gdk_rgba_parse(&background_, std::string{settings.background_colour}.c_str())) {
       return std::unexpected("invalid window background colour");
     }
+    GtkWidget* window = gtk_application_window_new(application);
+    window_ = GTK_WINDOW(window);
+    dialogs_.set_parent_window(window_);
+    gtk_window_set_role(window_, std::string{settings.label}.c_str());
+    gtk_window_set_title(window_, std::string{settings.title}.c_str());
+    gtk_window_set_default_size(window_, settings.inner_width, settings.inner_height);
+    paint_window_background(window_, background_);
+    set_window_icons(window_, config_->icons);
+#ifdef ONSETRA_MEASURE_STARTUP
+    mark_window_mapped(window_);
+#endif
+    // Starting WebKit takes a few hundred milliseconds before the web process
+    // is even spawned; the window goes up first, already in the page's colour,
+    // and the web view follows once it is on screen.
+    map_handler_ = g_signal_connect(window, "map-event", G_CALLBACK(on_window_mapped), this);
+    gtk_widget_show(window);
+    return {};
+  }
+
+  static gboolean on_window_mapped(GtkWidget* window, GdkEvent*, gpointer user_data) {
+    auto* shell = static_cast<GtkWebKitShell*>(user_data);
+    g_signal_handler_disconnect(window, shell->map_handler_);
+    // At idle priority, after the window's first frame has been drawn.
+    g_idle_add(on_first_frame_drawn, shell);
+    return FALSE;
+  }
+
+  static gboolean on_first_frame_drawn(gpointer user_data) {
+    auto* shell = static_cast<GtkWebKitShell*>(user_data);
+    if (auto added = shell->add_web_view(); !added) {
+      shell->window_error_ = added.error();
+      g_application_quit(g_application_get_default());
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  std::expected<void, std::string> add_web_view() {
     // Nothing of the page survives the process: no cache, no storage on disk.
     const GObjectPtr<WebKitWebContext> context{webkit_web_context_new_ephemeral()};
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -92,28 +129,25 @@ class GtkWebKitShell final : public WebViewShell {
     const GObjectPtr<WebKitUserContentManager> content{webkit_user_content_manager_new()};
     install_command_bridge(content.get(), &command_handler_);
 
+    // One static card gains nothing from GPU compositing, and setting the GPU
+    // up costs the web process about 0.1 s before the first paint.
+    const GObjectPtr<WebKitSettings> settings{webkit_settings_new()};
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                              "user-content-manager", content.get(), nullptr));
+                                              "user-content-manager", content.get(), "settings",
+                                              settings.get(), nullptr));
     if (view == nullptr) return std::unexpected("cannot create the web view");
-    webkit_web_view_set_background_color(view, &background);
+    webkit_web_view_set_background_color(view, &background_);
     guard_navigation(view, &link_opener_);
-
-    GtkWidget* window = gtk_application_window_new(application);
-    window_ = GTK_WINDOW(window);
-    dialogs_.set_parent_window(window_);
-    gtk_window_set_role(window_, std::string{settings.label}.c_str());
-    gtk_window_set_title(window_, std::string{settings.title}.c_str());
-    gtk_window_set_default_size(window_, settings.inner_width, settings.inner_height);
-    paint_window_background(window_, background);
-    set_window_icons(window_, config_->icons);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 #ifdef ONSETRA_MEASURE_STARTUP
-    mark_startup_moments(window_, view);
+    mark_page_loaded(view);
 #endif
-
-    const std::string start_uri = std::string{built_in_origin} + std::string{settings.start_page};
+    const std::string start_uri =
+        std::string{built_in_origin} + std::string{config_->window.start_page};
     webkit_web_view_load_uri(view, start_uri.c_str());
-    gtk_widget_show_all(window);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     return {};
   }
@@ -123,6 +157,8 @@ class GtkWebKitShell final : public WebViewShell {
   CommandHandler command_handler_;
   std::optional<AppConfig> config_;
   GtkWindow* window_ = nullptr;  // owned by the application while it runs
+  GdkRGBA background_{};
+  gulong map_handler_ = 0;
   std::optional<std::string> window_error_;
 };
 

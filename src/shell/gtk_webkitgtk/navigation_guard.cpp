@@ -32,7 +32,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // Only reached if a new-window request got past the policy above; the one
 // window is all there ever is.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 }  // namespace
 

@@ -18,8 +18,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
-void mark_startup_moments(GtkWindow* window, WebKitWebView* view) {
+void mark_window_mapped(GtkWindow* window) {
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
+}
+
+void mark_page_loaded(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 

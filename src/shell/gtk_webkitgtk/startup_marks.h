@@ -8,6 +8,7 @@
 
 namespace onsetra::gtk {
 
-void mark_startup_moments(GtkWindow* window, WebKitWebView* view);
+void mark_window_mapped(GtkWindow* window);
+void mark_page_loaded(WebKitWebView* view);
 
 }  // namespace onsetra::gtk
