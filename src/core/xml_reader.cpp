@@ -20,9 +20,10 @@ std::string_view XmlDocument::text(NodeId node) const {
 
 std::optional<std::string_view> XmlDocument::attribute(NodeId element,
                                                        std::string_view local_name) const {
-  const Node& node = nodes_[element];
-  for (std::uint32_t i = 0; i < node.attribute_count; ++i) {
-    const Attribute& attribute = attributes_[node.first_attribute + i];
+  const std::size_t end = element + 1 < nodes_.size() ? nodes_[element + 1].first_attribute
+                                                       : attributes_.size();
+  for (std::size_t i = nodes_[element].first_attribute; i < end; ++i) {
+    const Attribute& attribute = attributes_[i];
     if (view(attribute.name) == local_name) return view(attribute.value);
   }
   return std::nullopt;
@@ -44,8 +45,19 @@ std::string_view strip_namespace(const XML_Char* name) {
 // longer than its source, so a source below this size always fits.
 constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::max() - 1;
 
-// Expat takes an int length per call.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 24;
+// Expat takes an int length per call and copies each call's bytes into its
+// own buffer, so the chunk bounds that buffer. It also scans a token that spans
+// calls again from its start on every call (expat before 2.6 has no reparse
+// deferral): smaller chunks would make one huge start tag or comment cost
+// quadratic time, larger ones would add their size to every read's memory.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 22;
+
+// Real documents hold one node per 10 to 20 bytes and one attribute per 50 or
+// more. Reserving by these ratios up front means the arrays almost never move:
+// a move copies them and touches twice their memory. Untouched reserved
+// memory costs nothing, and a denser document simply grows past the guess.
+constexpr std::size_t kBytesPerNodeGuess = 8;
+constexpr std::size_t kBytesPerAttributeGuess = 32;
 
 struct ParserDeleter {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -58,21 +70,24 @@ struct ParserDeleter {
 // so linking a new node is constant time.
 class XmlTreeBuilder {
  public:
-  explicit XmlTreeBuilder(XmlDocument& document) : document_(document) {}
+  XmlTreeBuilder(XmlDocument& document, std::size_t text_bytes) : document_(document) {
+    document_.nodes_.reserve(text_bytes / kBytesPerNodeGuess + 1);
+    document_.attributes_.reserve(text_bytes / kBytesPerAttributeGuess + 1);
+    // Decoded names and texts are never longer than their source.
+    document_.strings_.reserve(text_bytes);
+  }
 
   void start_element(const XML_Char* name, const XML_Char** attributes) {
     text_open_ = false;
     XmlDocument::Node node;
     node.kind = NodeKind::Element;
     node.content = intern(strip_namespace(name));
-    node.first_attribute = static_cast<std::uint32_t>(document_.attributes_.size());
+    const NodeId element = append_node(node);
     for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
       const XmlDocument::Span attribute_name = intern(strip_namespace(pair[0]));
       document_.attributes_.push_back({attribute_name, append(pair[1])});
     }
-    node.attribute_count =
-        static_cast<std::uint32_t>(document_.attributes_.size()) - node.first_attribute;
-    open_.push_back({append_node(node), kNoNode});
+    open_.push_back({element, kNoNode});
   }
 
   void end_element() {
@@ -113,13 +128,14 @@ class XmlTreeBuilder {
     NodeId last_child;
   };
 
-  NodeId append_node(const XmlDocument::Node& node) {
+  NodeId append_node(XmlDocument::Node node) {
     const auto id = static_cast<NodeId>(document_.nodes_.size());
+    node.first_attribute = static_cast<std::uint32_t>(document_.attributes_.size());
     document_.nodes_.push_back(node);
     if (!open_.empty()) {
       OpenElement& parent = open_.back();
       if (parent.last_child == kNoNode) {
-        document_.nodes_[parent.element].first_child = id;
+        document_.nodes_[parent.element].has_children = true;
       } else {
         document_.nodes_[parent.last_child].next_sibling = id;
       }
@@ -224,7 +240,7 @@ std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   if (!parser) return std::unexpected("out of memory");
 
   XmlDocument document;
-  XmlTreeBuilder builder(document);
+  XmlTreeBuilder builder(document, text.size());
   ParseContext context{parser.get(), &builder};
   XML_SetUserData(parser.get(), &context);
   XML_SetElementHandler(parser.get(), on_start_element, on_end_element);

@@ -23,7 +23,8 @@ class XmlDocument {
   std::size_t node_count() const { return nodes_.size(); }
 
   NodeKind kind(NodeId node) const { return nodes_[node].kind; }
-  NodeId first_child(NodeId node) const { return nodes_[node].first_child; }
+  // In document order a node's first child, when it has one, comes right after it.
+  NodeId first_child(NodeId node) const { return nodes_[node].has_children ? node + 1 : kNoNode; }
   NodeId next_sibling(NodeId node) const { return nodes_[node].next_sibling; }
 
   // Element: its local name. Text: the merged character data. Otherwise empty.
@@ -40,13 +41,15 @@ class XmlDocument {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
   };
+  // 20 bytes: a document has about one node per 15 bytes of text, so the
+  // node's size decides the tree's. The attributes of a node run up to the next
+  // node's first_attribute, which spares a count.
   struct Node {
-    NodeKind kind = NodeKind::Element;
-    NodeId first_child = kNoNode;
-    NodeId next_sibling = kNoNode;
     Span content;  // the local name of an element, the text of a text node
+    NodeId next_sibling = kNoNode;
     std::uint32_t first_attribute = 0;
-    std::uint32_t attribute_count = 0;
+    NodeKind kind = NodeKind::Element;
+    bool has_children = false;
   };
   struct Attribute {
     Span name;
