@@ -54,11 +54,11 @@ finally:
     xvfb.wait()
     shutil.rmtree(home, ignore_errors=True)
 
-stripped = os.path.join(home + "-onsetra")
-shutil.copyfile(os.path.join(build_dir, "onsetra"), stripped)
-subprocess.run(["strip", stripped], check=True)
-size = os.path.getsize(stripped)
-os.remove(stripped)
+with tempfile.TemporaryDirectory() as scratch:
+    stripped = os.path.join(scratch, "onsetra")
+    shutil.copyfile(os.path.join(build_dir, "onsetra"), stripped)
+    subprocess.run(["strip", stripped], check=True)
+    size = os.path.getsize(stripped)
 
 print(f"launches counted:            {len(mapped)} (after one warm-up)")
 print(f"start -> window mapped:      median {statistics.median(mapped):.3f} s "
