@@ -11,22 +11,24 @@
 namespace onsetra {
 
 std::string_view XmlDocument::local_name(NodeId node) const {
-  return nodes_[node].kind == NodeKind::Element ? view(nodes_[node].content) : std::string_view{};
+  return kind(node) == NodeKind::Element ? view(names_[nodes_[node].content.offset])
+                                         : std::string_view{};
 }
 
 std::string_view XmlDocument::text(NodeId node) const {
-  return nodes_[node].kind == NodeKind::Text ? view(nodes_[node].content) : std::string_view{};
+  return kind(node) == NodeKind::Text ? view(nodes_[node].content) : std::string_view{};
 }
 
 std::optional<std::string_view> XmlDocument::attribute(NodeId element,
                                                        std::string_view local_name) const {
-  const std::size_t end = element + 1 < nodes_.size() ? nodes_[element + 1].first_attribute
-                                                       : attributes_.size();
-  for (std::size_t i = nodes_[element].first_attribute; i < end; ++i) {
-    const Attribute& attribute = attributes_[i];
-    if (view(attribute.name) == local_name) return view(attribute.value);
+  if (kind(element) != NodeKind::Element) return std::nullopt;
+  std::uint32_t index = nodes_[element].content.length;
+  if (index == kNoAttribute) return std::nullopt;
+  for (;; ++index) {
+    const Attribute& attribute = attributes_[index];
+    if (view(names_[attribute.name & ~kLastAttribute]) == local_name) return view(attribute.value);
+    if ((attribute.name & kLastAttribute) != 0) return std::nullopt;
   }
-  return std::nullopt;
 }
 
 namespace {
@@ -41,9 +43,10 @@ std::string_view strip_namespace(const XML_Char* name) {
   return cut == std::string_view::npos ? full : full.substr(cut + 1);
 }
 
-// Every offset and length in the tree is 32 bits wide; decoded text is never
-// longer than its source, so a source below this size always fits.
-constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::max() - 1;
+// Every offset in the tree is 32 bits wide and spans the source and the copied
+// strings after it; decoded text is never longer than its source, so a source
+// below this size always fits.
+constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::max() / 2;
 
 // Expat takes an int length per call and copies each call's bytes into its
 // own buffer, so the chunk bounds that buffer. It also scans a token that spans
@@ -70,24 +73,28 @@ struct ParserDeleter {
 // so linking a new node is constant time.
 class XmlTreeBuilder {
  public:
-  XmlTreeBuilder(XmlDocument& document, std::size_t text_bytes) : document_(document) {
-    document_.nodes_.reserve(text_bytes / kBytesPerNodeGuess + 1);
-    document_.attributes_.reserve(text_bytes / kBytesPerAttributeGuess + 1);
+  XmlTreeBuilder(XmlDocument& document, std::string_view source) : document_(document) {
+    document_.source_ = source;
+    document_.nodes_.reserve(source.size() / kBytesPerNodeGuess + 1);
+    document_.shapes_.reserve(source.size() / kBytesPerNodeGuess + 1);
+    document_.attributes_.reserve(source.size() / kBytesPerAttributeGuess + 1);
     // Decoded names and texts are never longer than their source.
-    document_.strings_.reserve(text_bytes);
+    document_.strings_.reserve(source.size());
   }
 
   void start_element(const XML_Char* name, const XML_Char** attributes) {
     text_open_ = false;
     XmlDocument::Node node;
-    node.kind = NodeKind::Element;
-    node.content = intern(strip_namespace(name));
-    const NodeId element = append_node(node);
-    for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
-      const XmlDocument::Span attribute_name = intern(strip_namespace(pair[0]));
-      document_.attributes_.push_back({attribute_name, append(pair[1])});
+    node.content.offset = intern(strip_namespace(name));
+    node.content.length = XmlDocument::kNoAttribute;
+    if (*attributes != nullptr) {
+      node.content.length = static_cast<std::uint32_t>(document_.attributes_.size());
+      for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
+        document_.attributes_.push_back({intern(strip_namespace(pair[0])), append(pair[1])});
+      }
+      document_.attributes_.back().name |= XmlDocument::kLastAttribute;
     }
-    open_.push_back({element, kNoNode});
+    open_.push_back({append_node(node, NodeKind::Element), kNoNode});
   }
 
   void end_element() {
@@ -95,21 +102,33 @@ class XmlTreeBuilder {
     open_.pop_back();
   }
 
-  void character_data(std::string_view data) {
+  // `source_offset` is where expat says this piece starts in the source.
+  void character_data(std::string_view data, std::size_t source_offset) {
     if (open_.empty()) return;  // white space around the root element
-    if (text_open_) {
-      // Nothing else has been appended since this text node began, so its
-      // bytes are the tail of the string store.
-      document_.strings_.append(data);
-      document_.nodes_[open_.back().last_child].content.length +=
-          static_cast<std::uint32_t>(data.size());
+    const auto length = static_cast<std::uint32_t>(data.size());
+    if (!text_open_) {
+      XmlDocument::Node node;
+      node.content = reads_as_written(data, source_offset)
+                         ? XmlDocument::Span{static_cast<std::uint32_t>(source_offset), length}
+                         : append(data);
+      append_node(node, NodeKind::Text);
+      text_open_ = true;
       return;
     }
-    XmlDocument::Node node;
-    node.kind = NodeKind::Text;
-    node.content = append(data);
-    append_node(node);
-    text_open_ = true;
+    XmlDocument::Span& content = document_.nodes_[open_.back().last_child].content;
+    if (document_.in_source(content)) {
+      if (content.offset + content.length == source_offset &&
+          reads_as_written(data, source_offset)) {
+        content.length += length;
+        return;
+      }
+      // The text stops reading as written: it goes on as a copy.
+      content = append(document_.view(content));
+    }
+    // Nothing else has been appended since this text node began, so its bytes
+    // are the tail of the string store.
+    document_.strings_.append(data);
+    content.length += length;
   }
 
   // Comments and processing instructions matter only as boundaries of an
@@ -117,9 +136,7 @@ class XmlTreeBuilder {
   void marker(NodeKind kind) {
     text_open_ = false;
     if (open_.empty()) return;
-    XmlDocument::Node node;
-    node.kind = kind;
-    append_node(node);
+    append_node({}, kind);
   }
 
  private:
@@ -128,14 +145,14 @@ class XmlTreeBuilder {
     NodeId last_child;
   };
 
-  NodeId append_node(XmlDocument::Node node) {
+  NodeId append_node(const XmlDocument::Node& node, NodeKind kind) {
     const auto id = static_cast<NodeId>(document_.nodes_.size());
-    node.first_attribute = static_cast<std::uint32_t>(document_.attributes_.size());
     document_.nodes_.push_back(node);
+    document_.shapes_.push_back(static_cast<std::uint8_t>(kind));
     if (!open_.empty()) {
       OpenElement& parent = open_.back();
       if (parent.last_child == kNoNode) {
-        document_.nodes_[parent.element].has_children = true;
+        document_.shapes_[parent.element] |= XmlDocument::kHasChildren;
       } else {
         document_.nodes_[parent.last_child].next_sibling = id;
       }
@@ -144,20 +161,28 @@ class XmlTreeBuilder {
     return id;
   }
 
+  bool reads_as_written(std::string_view data, std::size_t source_offset) const {
+    return document_.source_.substr(std::min(source_offset, document_.source_.size()))
+        .starts_with(data);
+  }
+
   XmlDocument::Span append(std::string_view data) {
-    XmlDocument::Span span{static_cast<std::uint32_t>(document_.strings_.size()),
-                           static_cast<std::uint32_t>(data.size())};
+    XmlDocument::Span span{
+        static_cast<std::uint32_t>(document_.source_.size() + document_.strings_.size()),
+        static_cast<std::uint32_t>(data.size())};
     document_.strings_.append(data);
     return span;
   }
 
-  // Element and attribute names repeat endlessly; each is stored once.
-  XmlDocument::Span intern(std::string_view name) {
+  // Element and attribute names repeat endlessly; each is stored once, and
+  // nodes and attributes hold its index.
+  std::uint32_t intern(std::string_view name) {
     auto found = names_.find(name);
     if (found != names_.end()) return found->second;
-    const XmlDocument::Span span = append(name);
-    names_.emplace(std::string(name), span);
-    return span;
+    const auto index = static_cast<std::uint32_t>(document_.names_.size());
+    document_.names_.push_back(append(name));
+    names_.emplace(std::string(name), index);
+    return index;
   }
 
   struct NameHash {
@@ -169,7 +194,7 @@ class XmlTreeBuilder {
 
   XmlDocument& document_;
   std::vector<OpenElement> open_;
-  std::unordered_map<std::string, XmlDocument::Span, NameHash, std::equal_to<>> names_;
+  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> names_;
   bool text_open_ = false;
 };
 
@@ -196,7 +221,9 @@ void on_end_element(void* user_data, const XML_Char*) {
 }
 
 void on_character_data(void* user_data, const XML_Char* data, int length) {
-  context_of(user_data).builder->character_data({data, static_cast<std::size_t>(length)});
+  ParseContext& context = context_of(user_data);
+  context.builder->character_data({data, static_cast<std::size_t>(length)},
+                                  static_cast<std::size_t>(XML_GetCurrentByteIndex(context.parser)));
 }
 
 void on_comment(void* user_data, const XML_Char*) {
@@ -231,7 +258,7 @@ std::string describe_error(const ParseContext& context) {
 
 std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   if (text.size() > kMaxDocumentBytes) {
-    return std::unexpected("document is larger than 4 GiB");
+    return std::unexpected("document is larger than 2 GiB");
   }
 
   // The encoding given here overrides whatever the document declares.
@@ -240,7 +267,7 @@ std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   if (!parser) return std::unexpected("out of memory");
 
   XmlDocument document;
-  XmlTreeBuilder builder(document, text.size());
+  XmlTreeBuilder builder(document, text);
   ParseContext context{parser.get(), &builder};
   XML_SetUserData(parser.get(), &context);
   XML_SetElementHandler(parser.get(), on_start_element, on_end_element);

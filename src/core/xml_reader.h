@@ -22,9 +22,11 @@ class XmlDocument {
   NodeId root() const { return 0; }
   std::size_t node_count() const { return nodes_.size(); }
 
-  NodeKind kind(NodeId node) const { return nodes_[node].kind; }
+  NodeKind kind(NodeId node) const { return static_cast<NodeKind>(shapes_[node] & kKindBits); }
   // In document order a node's first child, when it has one, comes right after it.
-  NodeId first_child(NodeId node) const { return nodes_[node].has_children ? node + 1 : kNoNode; }
+  NodeId first_child(NodeId node) const {
+    return (shapes_[node] & kHasChildren) != 0 ? node + 1 : kNoNode;
+  }
   NodeId next_sibling(NodeId node) const { return nodes_[node].next_sibling; }
 
   // Element: its local name. Text: the merged character data. Otherwise empty.
@@ -41,31 +43,50 @@ class XmlDocument {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
   };
-  // 20 bytes: a document has about one node per 15 bytes of text, so the
-  // node's size decides the tree's. The attributes of a node run up to the next
-  // node's first_attribute, which spares a count.
+  // 12 bytes, and one byte of shape beside it: a document holds about one node
+  // per 15 bytes of text, so the node's size decides the tree's. A text node's
+  // content is its character data; an element's holds the index of its local
+  // name in names_ and its first attribute (kNoAttribute when it has none).
   struct Node {
-    Span content;  // the local name of an element, the text of a text node
+    Span content;
     NodeId next_sibling = kNoNode;
-    std::uint32_t first_attribute = 0;
-    NodeKind kind = NodeKind::Element;
-    bool has_children = false;
   };
+  static constexpr std::uint8_t kKindBits = 0x03;
+  static constexpr std::uint8_t kHasChildren = 0x80;
+  static constexpr std::uint32_t kNoAttribute = UINT32_MAX;
+
+  // An element's attributes stand together; the last one carries kLastAttribute
+  // in its name index.
   struct Attribute {
-    Span name;
+    std::uint32_t name = 0;
     Span value;
   };
+  static constexpr std::uint32_t kLastAttribute = 0x80000000;
 
-  std::string_view view(Span span) const { return {strings_.data() + span.offset, span.length}; }
+  // Offsets below the source's size point into the source text itself; the
+  // rest point into strings_, past the source.
+  bool in_source(Span span) const { return span.offset < source_.size(); }
+  std::string_view view(Span span) const {
+    return in_source(span) ? source_.substr(span.offset, span.length)
+                           : std::string_view(strings_.data() + (span.offset - source_.size()),
+                                              span.length);
+  }
 
   std::vector<Node> nodes_;
+  std::vector<std::uint8_t> shapes_;  // NodeKind, and kHasChildren
   std::vector<Attribute> attributes_;
-  std::string strings_;  // every name and text, back to back
+  std::vector<Span> names_;  // each distinct local name once
+  // Character data that reads exactly as written stays in the source; names,
+  // attribute values and texts changed by reading (references, CDATA, line
+  // ends) are copied into strings_, back to back.
+  std::string_view source_;
+  std::string strings_;
 };
 
 // Parses `text` as UTF-8 (whatever its declaration says), with namespace
 // processing, and refuses any document type declaration the moment it starts.
 // The error is one line: the reader's description with line and column.
+// The document refers to `text` and must not outlive it.
 std::expected<XmlDocument, std::string> read_xml(std::string_view text);
 
 }  // namespace onsetra
