@@ -100,8 +100,17 @@ class GtkWebKitShell final : public WebViewShell {
     // is even spawned; the window goes up first, already in the page's colour,
     // and the web view follows once it is on screen.
     map_handler_ = g_signal_connect(window, "map-event", G_CALLBACK(on_window_mapped), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
     gtk_widget_show(window);
     return {};
+  }
+
+  // The window can be closed while a command waits in a dialog; the dialogs
+  // that command shows next must not name the destroyed window as parent.
+  static void on_window_destroyed(GtkWidget*, gpointer user_data) {
+    auto* shell = static_cast<GtkWebKitShell*>(user_data);
+    shell->window_ = nullptr;
+    shell->dialogs_.set_parent_window(nullptr);
   }
 
   static gboolean on_window_mapped(GtkWidget* window, GdkEvent*, gpointer user_data) {
