@@ -13,8 +13,10 @@ build: configure
 test: build
 	ctest --preset default -j $$(nproc)
 
+# Starts the desktop program; on a machine without a display use
+# build/onsetra-cli instead (see the README).
 run: build
-	./build/onsetra-cli examples/new-increment.xml
+	./build/onsetra
 
 clean:
 	rm -rf build build-*
