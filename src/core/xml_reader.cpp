@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace onsetra {
 
@@ -175,26 +175,40 @@ class XmlTreeBuilder {
   }
 
   // Element and attribute names repeat endlessly; each is stored once, and
-  // nodes and attributes hold its index.
+  // nodes and attributes hold its index. The lookup is an open-addressing table
+  // of those indices, so a new name costs no allocation of its own: one element
+  // may carry a million distinct attribute names.
   std::uint32_t intern(std::string_view name) {
-    auto found = names_.find(name);
-    if (found != names_.end()) return found->second;
-    const auto index = static_cast<std::uint32_t>(document_.names_.size());
-    document_.names_.push_back(append(name));
-    names_.emplace(std::string(name), index);
-    return index;
+    if ((document_.names_.size() + 1) * 2 > slots_.size()) grow_slots();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash(name) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t index = slots_[slot];
+      if (index == kEmptySlot) {
+        slots_[slot] = static_cast<std::uint32_t>(document_.names_.size());
+        document_.names_.push_back(append(name));
+        return slots_[slot];
+      }
+      if (document_.view(document_.names_[index]) == name) return index;
+    }
   }
 
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-      return std::hash<std::string_view>{}(name);
+  void grow_slots() {
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), kEmptySlot);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t index = 0; index < document_.names_.size(); ++index) {
+      std::size_t slot = hash(document_.view(document_.names_[index])) & mask;
+      while (slots[slot] != kEmptySlot) slot = (slot + 1) & mask;
+      slots[slot] = index;
     }
-  };
+    slots_ = std::move(slots);
+  }
+
+  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
 
   XmlDocument& document_;
   std::vector<OpenElement> open_;
-  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> names_;
+  std::vector<std::uint32_t> slots_;  // indices into document_.names_, a power of two
   bool text_open_ = false;
 };
 
