@@ -1,5 +1,6 @@
 # Quick start: `make run` and `make test` install what is missing, build and go.
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run clean sanitize-test fuzz
+FUZZ_SECONDS ?= 60
 
 deps:
 	bash scripts/install-deps.sh
@@ -12,6 +13,16 @@ build: configure
 
 test: build
 	ctest --preset default -j $$(nproc)
+	$(MAKE) sanitize-test fuzz FUZZ_SECONDS=60
+
+# The unit tests once more under ASan and UBSan (no browser or display tests).
+sanitize-test: deps
+	cmake --preset sanitize && cmake --build --preset sanitize -j 2
+	ctest --preset sanitize -j 2 -LE 'ui|desktop' -E page_in_browser
+
+# libFuzzer on the pipeline for FUZZ_SECONDS; fails on any finding.
+fuzz: deps
+	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
 
 # Starts the desktop program; on a machine without a display use
 # build/onsetra-cli instead (see the README).

@@ -9,6 +9,8 @@ packages=(
   build-essential cmake pkg-config libexpat1-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxml2-utils
+  # fuzzing (clang 16: see fuzz/CMakeLists.txt) and scripts/bench-compare.sh
+  clang-16 libclang-rt-16-dev time
   # commands
   nlohmann-json3-dev
   # desktop shell
