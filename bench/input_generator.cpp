@@ -1,7 +1,8 @@
 #include "input_generator.h"
 
-#include <array>
 #include <fmt/format.h>
+
+#include <array>
 #include <iterator>
 
 namespace onsetra::bench {
@@ -33,8 +34,8 @@ constexpr std::array<std::string_view, 3> kTypes = {"capability", "connection", 
 constexpr std::array<std::string_view, 5> kStates = {"EXISTS", "WORKING", "UNKNOWN", "NOT_PRESENT",
                                                      "PREVIOUSLY_WORKING"};
 constexpr std::array<std::string_view, 8> kSubjects = {
-    "Report table", "Reports API",     "CSV &amp; PDF export", "Token refresh",
-    "Audit log",    "Search indexer",  "Theme loader",         "<![CDATA[Cache <warm>]]>"};
+    "Report table", "Reports API",    "CSV &amp; PDF export", "Token refresh",
+    "Audit log",    "Search indexer", "Theme loader",         "<![CDATA[Cache <warm>]]>"};
 constexpr std::array<std::string_view, 6> kFolders = {"web/reports", "web/api", "jobs",
                                                       "auth",        "storage", "tools"};
 constexpr std::array<std::string_view, 5> kDetails = {
@@ -49,10 +50,14 @@ struct TargetFact {
 
 TargetFact target_fact(TargetKind kind) {
   switch (kind) {
-    case TargetKind::Established: return {"connection", "WORKING"};
-    case TargetKind::RestoreConnection: return {"capability", "PREVIOUSLY_WORKING"};
-    case TargetKind::NewIncrement: return {"capability", "NOT_PRESENT"};
-    case TargetKind::Uncertain: break;
+    case TargetKind::Established:
+      return {"connection", "WORKING"};
+    case TargetKind::RestoreConnection:
+      return {"capability", "PREVIOUSLY_WORKING"};
+    case TargetKind::NewIncrement:
+      return {"capability", "NOT_PRESENT"};
+    case TargetKind::Uncertain:
+      break;
   }
   return {"connection", "UNKNOWN"};
 }
@@ -99,8 +104,9 @@ std::string generate_input(const GeneratorOptions& options) {
                    "    </fact>\n",
                    id, type, random.pick(kSubjects), state, random.pick(kFolders));
   }
-  text += "  </known_evidence>\n  <known_constraints>\n    Do not add dependencies.\n"
-          "    Keep the print layout.\n  </known_constraints>\n  <known_unknowns>\n";
+  text +=
+      "  </known_evidence>\n  <known_constraints>\n    Do not add dependencies.\n"
+      "    Keep the print layout.\n  </known_constraints>\n  <known_unknowns>\n";
   for (std::uint32_t id = 1; id <= facts; ++id) {
     fmt::format_to(out,
                    "    <unknown id=\"U{}\">\n"

@@ -236,8 +236,9 @@ void on_end_element(void* user_data, const XML_Char*) {
 
 void on_character_data(void* user_data, const XML_Char* data, int length) {
   ParseContext& context = context_of(user_data);
-  context.builder->character_data({data, static_cast<std::size_t>(length)},
-                                  static_cast<std::size_t>(XML_GetCurrentByteIndex(context.parser)));
+  context.builder->character_data(
+      {data, static_cast<std::size_t>(length)},
+      static_cast<std::size_t>(XML_GetCurrentByteIndex(context.parser)));
 }
 
 void on_comment(void* user_data, const XML_Char*) {

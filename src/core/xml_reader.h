@@ -67,9 +67,9 @@ class XmlDocument {
   // rest point into strings_, past the source.
   bool in_source(Span span) const { return span.offset < source_.size(); }
   std::string_view view(Span span) const {
-    return in_source(span) ? source_.substr(span.offset, span.length)
-                           : std::string_view(strings_.data() + (span.offset - source_.size()),
-                                              span.length);
+    return in_source(span)
+               ? source_.substr(span.offset, span.length)
+               : std::string_view(strings_.data() + (span.offset - source_.size()), span.length);
   }
 
   std::vector<Node> nodes_;
