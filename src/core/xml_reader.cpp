@@ -33,9 +33,10 @@ std::optional<std::string_view> XmlDocument::attribute(NodeId element,
 
 namespace {
 
-// Expat reports a namespaced name as "uri|local"; a name can never contain the
-// separator, so the local name is whatever follows the last one.
-constexpr char kNamespaceSeparator = '|';
+// Expat reports a namespaced name as "uri<separator>local" and refuses any
+// namespace URI that contains the separator. 0xFF never occurs in UTF-8 text,
+// so no URI can, and the local name is whatever follows the last one.
+constexpr char kNamespaceSeparator = '\xFF';
 
 std::string_view strip_namespace(const XML_Char* name) {
   std::string_view full(name);
@@ -51,9 +52,19 @@ constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::ma
 // Expat takes an int length per call and copies each call's bytes into its
 // own buffer, so the chunk bounds that buffer. It also scans a token that spans
 // calls again from its start on every call (expat before 2.6 has no reparse
-// deferral): smaller chunks would make one huge start tag or comment cost
-// quadratic time, larger ones would add their size to every read's memory.
+// deferral), so while one token stays open the next chunk is made as large as
+// what expat already holds of it: the chunks double and a huge comment or
+// start tag costs a few rescans, not one per chunk.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 22;
+
+// The bytes of the token that is still open after a call: expat keeps them
+// from the token's start to the end of its buffer.
+std::size_t open_token_bytes(XML_Parser parser) {
+  int offset = 0;
+  int size = 0;
+  if (XML_GetInputContext(parser, &offset, &size) == nullptr || size < offset) return 0;
+  return static_cast<std::size_t>(size - offset);
+}
 
 // Real documents hold one node per 10 to 20 bytes and one attribute per 50 or
 // more. Reserving by these ratios up front means the arrays almost never move:
@@ -291,14 +302,16 @@ std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   XML_SetProcessingInstructionHandler(parser.get(), on_processing_instruction);
   XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
 
+  std::size_t chunk_bytes = kChunkBytes;
   do {
-    const std::size_t chunk = std::min(text.size(), kChunkBytes);
+    const std::size_t chunk = std::min(text.size(), chunk_bytes);
     const bool last = chunk == text.size();
     if (XML_Parse(parser.get(), text.data(), static_cast<int>(chunk),
                   last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       return std::unexpected(describe_error(context));
     }
     text.remove_prefix(chunk);
+    chunk_bytes = std::max(kChunkBytes, open_token_bytes(parser.get()));
   } while (!text.empty());
 
   return document;

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UndefinedEntity", "<a>&nbsp;</a>", "undefined entity"},
         RefusalCase{"NulByte", std::string("<a>x\0y</a>", 10), "not well-formed"},
         RefusalCase{"InvalidUtf8", "<a>\xC3\x28</a>", "not well-formed"},
-        RefusalCase{"DoubleByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF<a/>", ""},
+        RefusalCase{"DoubleByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF<a/>", "not well-formed"},
         RefusalCase{"TwoRoots", "<a/><b/>", "junk after document element"}),
     testing::case_name<RefusalCase>);
 
@@ -57,6 +57,17 @@ TEST(XmlReader, NamesRootByLocalNameWhateverItsPrefix) {
   ASSERT_TRUE(doc) << doc.error();
   EXPECT_EQ(doc->local_name(doc->root()), "onsetra_input");
   EXPECT_EQ(find_attribute(*doc, doc->root(), "version"), "1.2");
+}
+
+TEST(XmlReader, AcceptsAnyNamespaceUri) {
+  // Expat refuses a URI that holds its name separator; none may be refused.
+  const auto doc = read_xml(
+      R"(<p:root xmlns:p="urn:a|b" xmlns="http://x/?a|b&#xFF;"><child q:id="1" xmlns:q="|"/></p:root>)");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->local_name(doc->root()), "root");
+  const NodeId child = find_child(*doc, doc->root(), "child");
+  ASSERT_NE(child, kNoNode);
+  EXPECT_EQ(find_attribute(*doc, child, "id"), "1");
 }
 
 TEST(XmlReader, ReportsPositionOfTheFault) {
