@@ -1,6 +1,7 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
 // 2: usage error; 3: no work required.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,7 +57,18 @@ int run(const onsetra::CliOptions& options) {
 
 }  // namespace
 
+// The pipeline's stages each build and drop a tree of about the input's size.
+// Keeping freed memory in the heap (instead of handing large blocks back to
+// the system at once) lets each stage reuse the pages the last one touched,
+// which saves a page fault per 4 KiB of tree.
+static void keep_freed_memory_for_reuse() {
+  constexpr int kOneGiB = 1 << 30;
+  mallopt(M_MMAP_THRESHOLD, kOneGiB);
+  mallopt(M_TRIM_THRESHOLD, kOneGiB);
+}
+
 int main(int argc, char** argv) {
+  keep_freed_memory_for_reuse();
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {
     write_stream(stderr,

@@ -33,8 +33,25 @@ std::string escape_xml_text(std::string_view text) {
 
 namespace {
 
+// The text of every field and item plus the markup around them: what the
+// document takes when nothing needs escaping, so it is built without copies.
+std::size_t unescaped_size(const WorkPackage& package) {
+  constexpr std::size_t kMarkupBytes = 512;
+  constexpr std::size_t kItemMarkupBytes = 32;
+  std::size_t size = kMarkupBytes + package.objective.size() + package.current_state.size() +
+                     package.allowed_scope.size() + package.forbidden_scope.size() +
+                     package.work_unit.size() + package.acceptance.size() +
+                     package.stop_conditions.size() + package.completion_report.size();
+  for (const auto* list : {&package.relevant_assets, &package.constraints}) {
+    for (const std::string& item : *list) size += item.size() + kItemMarkupBytes;
+  }
+  return size;
+}
+
 class DocumentWriter {
  public:
+  explicit DocumentWriter(std::size_t expected_size) { out_.reserve(expected_size); }
+
   void line(std::string_view indent, std::string_view content) {
     out_ += indent;
     out_ += content;
@@ -77,7 +94,7 @@ std::expected<std::string, std::string> serialize_package(const WorkPackage& pac
     return std::unexpected("Package current_state cannot be empty.");
   }
 
-  DocumentWriter writer;
+  DocumentWriter writer(unescaped_size(package));
   writer.line("", R"(<?xml version="1.0" encoding="UTF-8"?>)");
   writer.line("", R"(<onsetra_package version="1.0">)");
   writer.value("  ", "objective", package.objective);
