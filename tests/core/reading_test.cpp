@@ -38,6 +38,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "\u263A"
                                "A"}));
 
+TEST(XmlTree, IndentationKeepsStructureAndReadsAsBlank) {
+  const auto doc = read_xml("<r>\n  <a/>\n  <!--c-->  \n<b> <![CDATA[ ]]>\t</b>\r\n<c>  x <d/></c></r>");
+  ASSERT_TRUE(doc) << doc.error();
+  const NodeId a = first_child_element(*doc, doc->root());
+  ASSERT_NE(a, kNoNode);
+  EXPECT_EQ(doc->local_name(a), "a");
+  const NodeId b = next_sibling_element(*doc, a);
+  ASSERT_NE(b, kNoNode);
+  EXPECT_EQ(doc->local_name(b), "b");
+  EXPECT_TRUE(is_blank(element_text(*doc, b)));
+  const NodeId c = next_sibling_element(*doc, b);
+  ASSERT_NE(c, kNoNode);
+  EXPECT_EQ(element_text(*doc, c), "  x ");
+  EXPECT_EQ(next_sibling_element(*doc, c), kNoNode);
+  EXPECT_NE(find_child(*doc, c, "d"), kNoNode);
+  // The comment still ends the root's leading text, which is blank.
+  EXPECT_TRUE(is_blank(element_text(*doc, doc->root())));
+}
+
 TEST(TrimText, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_text("  Parser module "), "Parser module");
   EXPECT_EQ(trim_text("\t\n\v\f\r WORKING \r\n"), "WORKING");
