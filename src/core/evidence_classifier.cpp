@@ -29,15 +29,14 @@ constexpr std::array<ClassificationRule, 10> kRules = {{
 }};
 
 // The first `fact` anywhere in the document whose id equals `id` byte for byte.
-// Nodes are stored in document order, so a scan by index is the walk.
 NodeId first_fact_with_id(const XmlDocument& doc, std::string_view id) {
-  for (NodeId node = doc.root(); node < doc.node_count(); ++node) {
-    if (doc.kind(node) == NodeKind::Element && doc.local_name(node) == "fact" &&
-        doc.attribute(node, "id") == id) {
-      return node;
-    }
-  }
-  return kNoNode;
+  NodeId found = kNoNode;
+  doc.for_each_element_named("fact", [&](NodeId fact) {
+    if (doc.attribute(fact, "id") != id) return true;
+    found = fact;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace

@@ -2,33 +2,25 @@
 
 #include <fmt/format.h>
 
-#include <unordered_map>
-
+#include "first_match_index.h"
 #include "package_texts.h"
 #include "reading.h"
 
 namespace onsetra {
 namespace {
 
-using IdLookup = std::unordered_map<std::string_view, NodeId>;
-
 // Resolves every listed id to the first element named `element_name` whose
-// `id` equals it, in one document-order scan (nodes are stored in document
-// order), so a long list never costs one walk per entry.
-IdLookup first_elements_with_ids(const XmlDocument& doc, std::string_view element_name,
-                                 const std::vector<std::string>& ids) {
-  IdLookup lookup;
-  lookup.reserve(ids.size());
-  for (const std::string& id : ids) lookup.emplace(id, kNoNode);
-  if (lookup.empty()) return lookup;
-  for (NodeId node = doc.root(); node < doc.node_count(); ++node) {
-    if (doc.kind(node) != NodeKind::Element || doc.local_name(node) != element_name) continue;
-    const auto id = doc.attribute(node, "id");
-    if (!id) continue;
-    auto wanted = lookup.find(*id);
-    if (wanted != lookup.end() && wanted->second == kNoNode) wanted->second = node;
-  }
-  return lookup;
+// `id` equals it, in one document-order scan, so a long list never costs one
+// walk per entry.
+FirstMatchIndex first_elements_with_ids(const XmlDocument& doc, std::string_view element_name,
+                                        const std::vector<std::string>& ids) {
+  FirstMatchIndex index(ids);
+  if (ids.empty()) return index;
+  doc.for_each_element_named(element_name, [&](NodeId element) {
+    if (const auto id = doc.attribute(element, "id")) index.offer(*id, element);
+    return true;
+  });
+  return index;
 }
 
 // trim_text(element_text(...)) of the first child `name`, empty when missing.
@@ -38,14 +30,14 @@ std::string_view filled_child_text(const XmlDocument& doc, NodeId element, std::
 
 std::expected<std::vector<std::string>, std::string> asset_lines(
     const XmlDocument& doc, const std::vector<std::string>& evidence_ids) {
-  const IdLookup facts = first_elements_with_ids(doc, "fact", evidence_ids);
+  const FirstMatchIndex facts = first_elements_with_ids(doc, "fact", evidence_ids);
   std::vector<std::string> lines;
   for (const std::string& id : evidence_ids) {
     const auto unresolved = [&] {
       return std::unexpected(
           fmt::format("PackageBuilder could not resolve evidence fact '{}'.", id));
     };
-    const NodeId fact = facts.at(id);
+    const NodeId fact = facts.first_match(id);
     if (fact == kNoNode) return unresolved();
     const auto type = doc.attribute(fact, "type");
     if (!type) return unresolved();
@@ -66,10 +58,10 @@ std::expected<std::vector<std::string>, std::string> asset_lines(
 
 std::expected<std::vector<std::string>, std::string> unknown_lines(
     const XmlDocument& doc, const std::vector<std::string>& unknown_ids) {
-  const IdLookup unknowns = first_elements_with_ids(doc, "unknown", unknown_ids);
+  const FirstMatchIndex unknowns = first_elements_with_ids(doc, "unknown", unknown_ids);
   std::vector<std::string> lines;
   for (const std::string& id : unknown_ids) {
-    const NodeId unknown = unknowns.at(id);
+    const NodeId unknown = unknowns.first_match(id);
     const std::string_view subject =
         unknown == kNoNode ? "" : filled_child_text(doc, unknown, "subject");
     const std::string_view detail =

@@ -15,6 +15,13 @@ std::string_view XmlDocument::local_name(NodeId node) const {
                                          : std::string_view{};
 }
 
+std::uint32_t XmlDocument::name_index(std::string_view local_name) const {
+  for (std::uint32_t index = 0; index < names_.size(); ++index) {
+    if (view(names_[index]) == local_name) return index;
+  }
+  return kNoName;
+}
+
 std::string_view XmlDocument::text(NodeId node) const {
   return kind(node) == NodeKind::Text ? view(nodes_[node].content) : std::string_view{};
 }

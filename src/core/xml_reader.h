@@ -36,6 +36,19 @@ class XmlDocument {
   // The value of the first attribute (document order) with this local name.
   std::optional<std::string_view> attribute(NodeId element, std::string_view local_name) const;
 
+  // Calls `visit(element)` for each element with this local name in document
+  // order until it returns false. Names are compared once, not per element.
+  template <class Visit>
+  void for_each_element_named(std::string_view local_name, Visit visit) const {
+    const std::uint32_t name = name_index(local_name);
+    if (name == kNoName) return;
+    for (NodeId node = 0; node < nodes_.size(); ++node) {
+      if (kind(node) == NodeKind::Element && nodes_[node].content.offset == name && !visit(node)) {
+        return;
+      }
+    }
+  }
+
  private:
   friend class XmlTreeBuilder;
 
@@ -54,6 +67,10 @@ class XmlDocument {
   static constexpr std::uint8_t kKindBits = 0x03;
   static constexpr std::uint8_t kHasChildren = 0x80;
   static constexpr std::uint32_t kNoAttribute = UINT32_MAX;
+  static constexpr std::uint32_t kNoName = UINT32_MAX;
+
+  // The index of this local name in names_, or kNoName.
+  std::uint32_t name_index(std::string_view local_name) const;
 
   // An element's attributes stand together; the last one carries kLastAttribute
   // in its name index.
