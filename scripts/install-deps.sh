@@ -8,7 +8,7 @@ packages=(
   # build and core
   build-essential cmake pkg-config libexpat1-dev libfmt-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libxml2-utils
+  libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   # fuzzing (clang 16: see fuzz/CMakeLists.txt) and scripts/bench-compare.sh
   clang-16 libclang-rt-16-dev time
   # commands
