@@ -4,10 +4,10 @@
 import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { PNG } from "pngjs";
-import { launchBrowser, openPage, startServer } from "./lib/harness.js";
+import { usePages } from "./lib/harness.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const referencePath = join(here, "reference", "initial.png");
@@ -20,27 +20,8 @@ const outputDir = join(here, "output");
 const channelTolerance = 16;
 const maxDifferingShare = 0.002;
 
-let browser;
-let server;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function withPage(body) {
-  const session = await openPage(browser, server);
-  try {
-    await body(session);
-  } finally {
-    await session.context.close();
-  }
-}
+const pages = usePages();
+const withPage = (body) => pages.withPage({}, body);
 
 function computed(page, selector, properties) {
   return page.evaluate(

@@ -1,8 +1,8 @@
 // Behaviour of the page in Debian's Chromium, with a stub bridge
 // that records each command call and answers as the test tells it.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, openPage, pageState, startServer, statusLog, waitForStatus } from "./lib/harness.js";
+import { describe, test } from "node:test";
+import { pageState, statusLog, usePages, waitForStatus } from "./lib/harness.js";
 
 const english = {
   subtitle: "Prepare the work before spending Work/Codex execution.",
@@ -45,29 +45,21 @@ const packageText = [
 const idle = [false, false, false];
 const running = [true, true, true];
 
-let browser;
-let server;
+const { withPage, serverUrl } = usePages();
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-// Opens the page, runs the test body and closes the context; every test also
-// checks that the page threw nothing.
-async function withPage(options, body) {
-  const session = await openPage(browser, server, options);
-  try {
-    await body(session);
-    assert.deepEqual(session.pageErrors, [], "the page threw");
-  } finally {
-    await session.context.close();
-  }
+// What an idle page shows in a language, with an empty status line.
+function idlePage(lang, texts) {
+  return {
+    lang,
+    title: "Onsetra",
+    heading: "Onsetra",
+    subtitle: texts.subtitle,
+    run: texts.openInput,
+    status: "",
+    enActive: lang === "en",
+    esActive: lang === "es",
+    disabled: idle,
+  };
 }
 
 async function clickLanguage(page, id) {
@@ -77,17 +69,7 @@ async function clickLanguage(page, id) {
 describe("start-up", () => {
   test("the initial page is English with an empty status and all buttons enabled", () =>
     withPage({}, async ({ page, bridge, consoleErrors }) => {
-      assert.deepEqual(await pageState(page), {
-        lang: "en",
-        title: "Onsetra",
-        heading: "Onsetra",
-        subtitle: english.subtitle,
-        run: english.openInput,
-        status: "",
-        enActive: true,
-        esActive: false,
-        disabled: idle,
-      });
+      assert.deepEqual(await pageState(page), idlePage("en", english));
       assert.equal(await bridge.count(), 0, "no command is called before a click");
       assert.deepEqual(consoleErrors, []);
     }));
@@ -146,7 +128,7 @@ describe("start-up", () => {
 
   test("the page loads only its three files", () =>
     withPage({}, async ({ page, requests }) => {
-      const origin = new URL(server.url).origin;
+      const origin = new URL(serverUrl()).origin;
       const loaded = requests.map((url) => (url.startsWith(origin) ? url.slice(origin.length) : url));
       assert.deepEqual(loaded.filter((path) => path !== "/favicon.ico").sort(), [
         "/index.html",
@@ -157,7 +139,7 @@ describe("start-up", () => {
 
   test("the served files contain three full stops and no ellipsis character", async () => {
     for (const file of ["/index.html", "/main.js", "/styles.css"]) {
-      const text = await (await fetch(new URL(file, server.url))).text();
+      const text = await (await fetch(new URL(file, serverUrl()))).text();
       assert.ok(!text.includes("\u2026"), `${file} holds an ellipsis character`);
     }
   });
@@ -167,29 +149,9 @@ describe("language", () => {
   test("ES switches every translated text, the lang attribute and the active class; EN switches back", () =>
     withPage({}, async ({ page }) => {
       await clickLanguage(page, "lang-es");
-      assert.deepEqual(await pageState(page), {
-        lang: "es",
-        title: "Onsetra",
-        heading: "Onsetra",
-        subtitle: spanish.subtitle,
-        run: spanish.openInput,
-        status: "",
-        enActive: false,
-        esActive: true,
-        disabled: idle,
-      });
+      assert.deepEqual(await pageState(page), idlePage("es", spanish));
       await clickLanguage(page, "lang-en");
-      assert.deepEqual(await pageState(page), {
-        lang: "en",
-        title: "Onsetra",
-        heading: "Onsetra",
-        subtitle: english.subtitle,
-        run: english.openInput,
-        status: "",
-        enActive: true,
-        esActive: false,
-        disabled: idle,
-      });
+      assert.deepEqual(await pageState(page), idlePage("en", english));
     }));
 
   test("a language click clears the status line, also the language already shown", () =>

@@ -5,6 +5,8 @@ import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import assert from "node:assert/strict";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const uiDir = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "ui");
@@ -183,4 +185,31 @@ export function statusLog(page) {
 
 export async function waitForStatus(page, text) {
   await page.waitForFunction((t) => document.getElementById("status").textContent === t, text);
+}
+
+// One server and one browser for a whole test file. withPage opens the page,
+// runs the body and closes the context; the page must have thrown nothing.
+export function usePages() {
+  let browser;
+  let server;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    serverUrl: () => server.url,
+    async withPage(options, body) {
+      const session = await openPage(browser, server, options);
+      try {
+        await body(session);
+        assert.deepEqual(session.pageErrors, [], "the page threw");
+      } finally {
+        await session.context.close();
+      }
+    },
+  };
 }
