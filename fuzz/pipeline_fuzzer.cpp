@@ -2,14 +2,21 @@
 // whatever the input: exactly one result; a package that starts with the
 // declaration, ends with the closing root tag and reads back as well-formed
 // XML; no "no work required" answer when the user chose to continue.
+// It also holds the reader to expat's own account of the text: every element's
+// leading text must be the character data expat reports for it.
 // The first byte chooses the override, the rest is the input text.
+#include <expat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/package_pipeline.h"
+#include "core/reading.h"
 #include "core/xml_reader.h"
 
 namespace {
@@ -22,12 +29,77 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
+// Each element's leading text as expat reports it, in document order: the
+// character data before the element's first child element, comment or
+// processing instruction.
+struct ExpatTexts {
+  std::vector<std::string> texts;
+  std::vector<std::size_t> open;  // indices into texts; the back one may still be collecting
+  bool collecting = false;
+};
+
+std::vector<std::string> expat_leading_texts(std::string_view input) {
+  ExpatTexts state;
+  XML_Parser parser = XML_ParserCreateNS("UTF-8", '\xFF');
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char*, const XML_Char**) {
+        auto& s = *static_cast<ExpatTexts*>(data);
+        s.open.push_back(s.texts.size());
+        s.texts.emplace_back();
+        s.collecting = true;
+      },
+      [](void* data, const XML_Char*) {
+        auto& s = *static_cast<ExpatTexts*>(data);
+        s.open.pop_back();
+        s.collecting = false;
+      });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    auto& s = *static_cast<ExpatTexts*>(data);
+    if (s.collecting) s.texts[s.open.back()].append(text, static_cast<std::size_t>(length));
+  });
+  XML_SetCommentHandler(parser, [](void* data, const XML_Char*) {
+    static_cast<ExpatTexts*>(data)->collecting = false;
+  });
+  XML_SetProcessingInstructionHandler(parser, [](void* data, const XML_Char*, const XML_Char*) {
+    static_cast<ExpatTexts*>(data)->collecting = false;
+  });
+  const bool parsed =
+      XML_Parse(parser, input.data(), static_cast<int>(input.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  require(parsed);
+  return std::move(state.texts);
+}
+
+bool is_xml_white_space(std::string_view text) {
+  return text.find_first_not_of(" \t\n") == std::string_view::npos;
+}
+
+// The reader leaves out text that is only white space; everything else must
+// match expat byte for byte.
+void require_texts_match_expat(std::string_view input) {
+  const auto document = onsetra::read_xml(input);
+  if (!document) return;
+  const std::vector<std::string> expected = expat_leading_texts(input);
+  std::size_t index = 0;
+  for (onsetra::NodeId node = 0; node < document->node_count(); ++node) {
+    if (document->kind(node) != onsetra::NodeKind::Element) continue;
+    require(index < expected.size());
+    const std::string_view text = onsetra::element_text(*document, node);
+    require(text == expected[index] || (text.empty() && is_xml_white_space(expected[index])));
+    ++index;
+  }
+  require(index == expected.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool user_override = (data[0] & 1) != 0;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  require_texts_match_expat(input);
 
   const onsetra::PipelineResult result = onsetra::run_pipeline(input, user_override);
   require(!result.valueless_by_exception());

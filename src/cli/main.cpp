@@ -2,9 +2,14 @@
 // desktop shell. Exit status 0: package written; 1: refused or not written;
 // 2: usage error; 3: no work required.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +72,28 @@ static void keep_freed_memory_for_reuse() {
   mallopt(M_TRIM_THRESHOLD, kOneGiB);
 }
 
+// A run of the pipeline uses up to about four times its input in heap. That
+// much heap is grown once and marked for transparent huge pages, so the run
+// takes one page fault per 2 MiB instead of one per 4 KiB; the heap is only
+// reserved here, and a page costs memory once the run writes to it.
+static void prepare_heap_for(const std::string& input_path) {
+  struct stat info {};
+  if (input_path == "-" || ::stat(input_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return;
+  }
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  constexpr std::size_t kLargestBlock = std::size_t{768} << 20;
+  const std::size_t bytes =
+      std::min(kLargestBlock, static_cast<std::size_t>(info.st_size) * 8 + kHugePage * 8);
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (first + bytes) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  std::free(block);
+}
+
 int main(int argc, char** argv) {
   keep_freed_memory_for_reuse();
   const auto parsed = onsetra::parse_cli_options(argc, argv);
@@ -85,5 +112,6 @@ int main(int argc, char** argv) {
     case onsetra::CliAction::Run:
       break;
   }
+  prepare_heap_for(parsed->input);
   return run(*parsed);
 }

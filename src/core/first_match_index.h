@@ -1,10 +1,11 @@
 // Maps each of a list of ids to the first element found for it. An open-
-// addressing table of the ids alone: a document may list a hundred thousand
-// facts, and a node-based hash map would chase a pointer per probe.
+// addressing table of indices into the list: a document may list a hundred
+// thousand facts, and a node-based hash map would chase a pointer per probe.
 #pragma once
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,33 +17,34 @@ namespace onsetra {
 
 class FirstMatchIndex {
  public:
+  // `ids` must outlive the index.
   explicit FirstMatchIndex(const std::vector<std::string>& ids)
-      : slots_(std::bit_ceil(std::max<std::size_t>(16, ids.size() * 2))) {
-    for (const std::string& id : ids) {
-      const std::size_t hash = hash_of(id);
-      Slot& slot = slots_[slot_for(id, hash)];
-      if (!slot.used) slot = {id, hash, kNoNode, true};
+      : ids_(ids), slots_(std::bit_ceil(std::max<std::size_t>(16, ids.size() * 2))) {
+    for (std::uint32_t index = 0; index < ids.size(); ++index) {
+      const std::size_t hash = hash_of(ids[index]);
+      Slot& slot = slots_[slot_for(ids[index], hash)];
+      if (slot.id == kEmpty) slot = {index, kNoNode, static_cast<std::uint32_t>(hash)};
     }
   }
 
   // Records `element` for `id` when `id` is listed and has no element yet.
   void offer(std::string_view id, NodeId element) {
     Slot& slot = slots_[slot_for(id, hash_of(id))];
-    if (slot.used && slot.element == kNoNode) slot.element = element;
+    if (slot.id != kEmpty && slot.element == kNoNode) slot.element = element;
   }
 
   // The first element offered for a listed id, or kNoNode.
   NodeId first_match(std::string_view id) const {
-    const Slot& slot = slots_[slot_for(id, hash_of(id))];
-    return slot.used ? slot.element : kNoNode;
+    return slots_[slot_for(id, hash_of(id))].element;
   }
 
  private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
   struct Slot {
-    std::string_view id;
-    std::size_t hash = 0;
+    std::uint32_t id = kEmpty;  // index into ids_
     NodeId element = kNoNode;
-    bool used = false;
+    std::uint32_t hash = 0;  // the low bits of the id's hash, to skip most comparisons
   };
 
   static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
@@ -53,10 +55,14 @@ class FirstMatchIndex {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
-      if (!slot.used || (slot.hash == hash && slot.id == id)) return at;
+      if (slot.id == kEmpty ||
+          (slot.hash == static_cast<std::uint32_t>(hash) && ids_[slot.id] == id)) {
+        return at;
+      }
     }
   }
 
+  const std::vector<std::string>& ids_;
   std::vector<Slot> slots_;
 };
 

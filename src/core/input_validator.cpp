@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <unordered_set>
 
+#include "id_set.h"
 #include "reading.h"
 
 namespace onsetra {
@@ -65,19 +65,19 @@ Check check_target(const XmlDocument& doc, NodeId target) {
 }
 
 // Presence then blankness of each named child, one name after the other.
+// `owner` and `id` name the element in a fault ("Fact E1").
 template <std::size_t N>
 Check check_filled_children(const XmlDocument& doc, NodeId element, std::string_view owner,
-                            const std::array<std::string_view, N>& names) {
+                            std::string_view id, const std::array<std::string_view, N>& names) {
   for (std::string_view name : names) {
     const auto text = child_text(doc, element, name);
-    if (!text) return fault(fmt::format("{} is missing <{}>.", owner, name));
-    if (text->empty()) return fault(fmt::format("{} has an empty <{}>.", owner, name));
+    if (!text) return fault(fmt::format("{} {} is missing <{}>.", owner, id, name));
+    if (text->empty()) return fault(fmt::format("{} {} has an empty <{}>.", owner, id, name));
   }
   return {};
 }
 
-Check check_fact(const XmlDocument& doc, NodeId fact,
-                 std::unordered_set<std::string_view>& evidence_ids) {
+Check check_fact(const XmlDocument& doc, NodeId fact, IdSet& evidence_ids) {
   if (doc.local_name(fact) != "fact") {
     return fault("known_evidence may contain only <fact> elements.");
   }
@@ -86,7 +86,7 @@ Check check_fact(const XmlDocument& doc, NodeId fact,
   if (!is_id_of_kind(*id, 'E')) {
     return fault(fmt::format("Invalid evidence id '{}'. Expected E followed by digits.", *id));
   }
-  if (!evidence_ids.insert(*id).second) {
+  if (!evidence_ids.insert(*id)) {
     return fault(fmt::format("Duplicate evidence id '{}'.", *id));
   }
   const auto type = find_attribute(doc, fact, "type");
@@ -95,8 +95,7 @@ Check check_fact(const XmlDocument& doc, NodeId fact,
     return fault(fmt::format("Invalid type '{}' in fact {}.", *type, *id));
   }
   constexpr std::array<std::string_view, 3> kFactChildren = {"subject", "state", "location"};
-  if (auto filled = check_filled_children(doc, fact, fmt::format("Fact {}", *id), kFactChildren);
-      !filled) {
+  if (auto filled = check_filled_children(doc, fact, "Fact", *id, kFactChildren); !filled) {
     return filled;
   }
   const std::string_view state = *child_text(doc, fact, "state");
@@ -106,8 +105,7 @@ Check check_fact(const XmlDocument& doc, NodeId fact,
   return {};
 }
 
-Check check_target_ref(const XmlDocument& doc, NodeId requested_change,
-                       const std::unordered_set<std::string_view>& evidence_ids) {
+Check check_target_ref(const XmlDocument& doc, NodeId requested_change, const IdSet& evidence_ids) {
   const auto target_ref = find_attribute(doc, requested_change, "target_ref");
   if (!target_ref) return fault("requested_change must have a target_ref.");
   if (!is_id_of_kind(*target_ref, 'E')) {
@@ -120,8 +118,7 @@ Check check_target_ref(const XmlDocument& doc, NodeId requested_change,
   return {};
 }
 
-Check check_unknown(const XmlDocument& doc, NodeId unknown,
-                    std::unordered_set<std::string_view>& unknown_ids) {
+Check check_unknown(const XmlDocument& doc, NodeId unknown, IdSet& unknown_ids) {
   if (doc.local_name(unknown) != "unknown") {
     return fault("known_unknowns may contain only <unknown> elements.");
   }
@@ -130,11 +127,11 @@ Check check_unknown(const XmlDocument& doc, NodeId unknown,
   if (!is_id_of_kind(*id, 'U')) {
     return fault(fmt::format("Invalid unknown id '{}'. Expected U followed by digits.", *id));
   }
-  if (!unknown_ids.insert(*id).second) {
+  if (!unknown_ids.insert(*id)) {
     return fault(fmt::format("Duplicate unknown id '{}'.", *id));
   }
   constexpr std::array<std::string_view, 2> kUnknownChildren = {"subject", "detail"};
-  return check_filled_children(doc, unknown, fmt::format("Unknown {}", *id), kUnknownChildren);
+  return check_filled_children(doc, unknown, "Unknown", *id, kUnknownChildren);
 }
 
 }  // namespace
@@ -160,7 +157,7 @@ std::expected<void, std::string> validate_input(std::string_view input_text) {
     }
   }
 
-  std::unordered_set<std::string_view> evidence_ids;
+  IdSet evidence_ids;
   const NodeId known_evidence = find_child(doc, root, "known_evidence");
   for (NodeId fact = first_child_element(doc, known_evidence); fact != kNoNode;
        fact = next_sibling_element(doc, fact)) {
@@ -170,7 +167,7 @@ std::expected<void, std::string> validate_input(std::string_view input_text) {
   const NodeId requested_change = find_child(doc, root, "requested_change");
   if (auto ref = check_target_ref(doc, requested_change, evidence_ids); !ref) return ref;
 
-  std::unordered_set<std::string_view> unknown_ids;
+  IdSet unknown_ids;
   const NodeId known_unknowns = find_child(doc, root, "known_unknowns");
   for (NodeId unknown = first_child_element(doc, known_unknowns); unknown != kNoNode;
        unknown = next_sibling_element(doc, unknown)) {

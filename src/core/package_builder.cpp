@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
+
 #include "first_match_index.h"
 #include "package_texts.h"
 #include "reading.h"
@@ -28,10 +30,17 @@ std::string_view filled_child_text(const XmlDocument& doc, NodeId element, std::
   return child_text(doc, element, name).value_or("");
 }
 
+// Appends each piece to `out`; cheaper than formatting a line at a time when
+// a package lists a hundred thousand of them.
+void append_all(std::string& out, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) out.append(piece);
+}
+
 std::expected<std::vector<std::string>, std::string> asset_lines(
     const XmlDocument& doc, const std::vector<std::string>& evidence_ids) {
   const FirstMatchIndex facts = first_elements_with_ids(doc, "fact", evidence_ids);
   std::vector<std::string> lines;
+  lines.reserve(evidence_ids.size());
   for (const std::string& id : evidence_ids) {
     const auto unresolved = [&] {
       return std::unexpected(
@@ -47,7 +56,8 @@ std::expected<std::vector<std::string>, std::string> asset_lines(
     if (subject.empty() || state.empty() || location.empty()) return unresolved();
 
     if (*type == "capability" || *type == "connection") {
-      lines.push_back(fmt::format("{}: {} | state={} | location={}", id, subject, state, location));
+      std::string& line = lines.emplace_back();
+      append_all(line, {id, ": ", subject, " | state=", state, " | location=", location});
     } else if (*type != "constraint") {
       return std::unexpected(
           fmt::format("PackageBuilder received unsupported fact type '{}'.", *type));
@@ -56,10 +66,13 @@ std::expected<std::vector<std::string>, std::string> asset_lines(
   return lines;
 }
 
-std::expected<std::vector<std::string>, std::string> unknown_lines(
-    const XmlDocument& doc, const std::vector<std::string>& unknown_ids) {
+// Resolves every listed unknown and, when `out` is given, appends one line per
+// unknown to it, the lines separated by line ends.
+std::expected<void, std::string> append_unknown_lines(const XmlDocument& doc,
+                                                      const std::vector<std::string>& unknown_ids,
+                                                      std::string* out) {
   const FirstMatchIndex unknowns = first_elements_with_ids(doc, "unknown", unknown_ids);
-  std::vector<std::string> lines;
+  bool first = true;
   for (const std::string& id : unknown_ids) {
     const NodeId unknown = unknowns.first_match(id);
     const std::string_view subject =
@@ -69,18 +82,12 @@ std::expected<std::vector<std::string>, std::string> unknown_lines(
     if (subject.empty() || detail.empty()) {
       return std::unexpected(fmt::format("PackageBuilder could not resolve unknown '{}'.", id));
     }
-    lines.push_back(fmt::format("{}: {} | {}", id, subject, detail));
+    if (out == nullptr) continue;
+    if (!first) out->push_back('\n');
+    first = false;
+    append_all(*out, {id, ": ", subject, " | ", detail});
   }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += lines[i];
-  }
-  return joined;
+  return {};
 }
 
 struct ClassifiedTexts {
@@ -89,8 +96,10 @@ struct ClassifiedTexts {
   std::string_view verification;
 };
 
+// The texts for every classification but Uncertain, whose work unit lists the
+// known unknowns and is written by uncertain_work_unit.
 ClassifiedTexts texts_for(EvidenceClassification classification, std::string_view requested_change,
-                          std::string_view target_ref, std::string_view known_unknowns) {
+                          std::string_view target_ref) {
   switch (classification) {
     case EvidenceClassification::Established:
       return {fmt::format("Perform only the explicitly authorized requested change: {}",
@@ -117,10 +126,24 @@ ClassifiedTexts texts_for(EvidenceClassification classification, std::string_vie
   }
   return {fmt::format("Inspect only what is necessary to resolve the state of target fact {}.",
                       target_ref),
-          fmt::format("Resolve the uncertainty required by: {}\nKnown unknowns:\n{}\nDo not "
-                      "implement changes while the target state remains unknown.",
-                      requested_change, known_unknowns),
+          {},
           "Resolve the target uncertainty through verifiable evidence before implementation."};
+}
+
+// The Uncertain work unit, with the unknown lines written straight into it:
+// they may run to megabytes, and a separate list would hold them twice.
+std::expected<std::string, std::string> uncertain_work_unit(
+    const XmlDocument& doc, std::string_view requested_change,
+    const std::vector<std::string>& unknown_ids) {
+  std::string work_unit =
+      fmt::format("Resolve the uncertainty required by: {}\nKnown unknowns:\n", requested_change);
+  if (unknown_ids.empty()) {
+    work_unit += package_texts::kNoKnownUnknowns;
+  } else if (auto lines = append_unknown_lines(doc, unknown_ids, &work_unit); !lines) {
+    return std::unexpected(std::move(lines.error()));
+  }
+  work_unit += "\nDo not implement changes while the target state remains unknown.";
+  return work_unit;
 }
 
 }  // namespace
@@ -146,13 +169,15 @@ std::expected<WorkPackage, std::string> build_package(std::string_view input_tex
 
   auto assets = asset_lines(doc, scope.evidence_ids);
   if (!assets) return std::unexpected(std::move(assets.error()));
-  auto unknowns = unknown_lines(doc, scope.unknown_ids);
-  if (!unknowns) return std::unexpected(std::move(unknowns.error()));
 
-  const std::string known_unknowns =
-      unknowns->empty() ? std::string(package_texts::kNoKnownUnknowns) : join_lines(*unknowns);
-  ClassifiedTexts texts =
-      texts_for(classification, requested_change, scope.target_ref, known_unknowns);
+  ClassifiedTexts texts = texts_for(classification, requested_change, scope.target_ref);
+  if (classification == EvidenceClassification::Uncertain) {
+    auto work_unit = uncertain_work_unit(doc, requested_change, scope.unknown_ids);
+    if (!work_unit) return std::unexpected(std::move(work_unit.error()));
+    texts.work_unit = std::move(*work_unit);
+  } else if (auto unknowns = append_unknown_lines(doc, scope.unknown_ids, nullptr); !unknowns) {
+    return std::unexpected(std::move(unknowns.error()));
+  }
 
   WorkPackage package;
   package.objective = fmt::format("{}\nRequested change: {}", user_intent, requested_change);

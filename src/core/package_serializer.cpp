@@ -4,30 +4,45 @@
 
 namespace onsetra {
 
+namespace {
+
+// The entity for a character that must be escaped, or empty.
+std::string_view entity_for(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    default:
+      return {};
+  }
+}
+
+// Appends runs of plain characters whole, so a long value costs one copy.
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view entity = entity_for(text[i]);
+    if (entity.empty()) continue;
+    out.append(text.substr(plain, i - plain));
+    out.append(entity);
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+}
+
+}  // namespace
+
 std::string escape_xml_text(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&apos;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
+  append_escaped(escaped, text);
   return escaped;
 }
 
@@ -63,7 +78,7 @@ class DocumentWriter {
     out_ += '<';
     out_ += tag;
     out_ += '>';
-    out_ += escape_xml_text(value);
+    append_escaped(out_, value);
     out_ += "</";
     out_ += tag;
     out_ += ">\n";

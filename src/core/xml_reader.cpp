@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "xml_text.h"
+
 namespace onsetra {
 
 std::string_view XmlDocument::local_name(NodeId node) const {
@@ -45,10 +47,14 @@ namespace {
 // so no URI can, and the local name is whatever follows the last one.
 constexpr char kNamespaceSeparator = '\xFF';
 
+// One pass finds both the end of the name and its last separator.
 std::string_view strip_namespace(const XML_Char* name) {
-  std::string_view full(name);
-  const std::size_t cut = full.rfind(kNamespaceSeparator);
-  return cut == std::string_view::npos ? full : full.substr(cut + 1);
+  const XML_Char* local = name;
+  const XML_Char* end = name;
+  for (; *end != '\0'; ++end) {
+    if (*end == kNamespaceSeparator) local = end + 1;
+  }
+  return {local, static_cast<std::size_t>(end - local)};
 }
 
 // Every offset in the tree is 32 bits wide and spans the source and the copied
@@ -86,9 +92,15 @@ struct ParserDeleter {
 
 }  // namespace
 
-// Receives expat's callbacks and appends nodes to a document under
+// Receives expat's markup events and appends nodes to a document under
 // construction. The stack holds the open elements and the last child of each,
 // so linking a new node is constant time.
+//
+// Character data is not taken from expat piece by piece (it reports every
+// line end and reference on its own): a text node is the span of source
+// between two markup events, which expat has already checked when the second
+// one arrives. A span that reads as written stays in the source; only one with
+// references, CDATA sections or carriage returns is decoded into a copy.
 class XmlTreeBuilder {
  public:
   XmlTreeBuilder(XmlDocument& document, std::string_view source) : document_(document) {
@@ -100,8 +112,10 @@ class XmlTreeBuilder {
     document_.strings_.reserve(source.size());
   }
 
-  void start_element(const XML_Char* name, const XML_Char** attributes) {
-    text_open_ = false;
+  // Each event handler takes the event's span of source: [begin, end).
+  void start_element(std::size_t begin, std::size_t end, const XML_Char* name,
+                     const XML_Char** attributes) {
+    text_before(begin, end);
     XmlDocument::Node node;
     node.content.offset = intern(strip_namespace(name));
     node.content.length = XmlDocument::kNoAttribute;
@@ -115,44 +129,15 @@ class XmlTreeBuilder {
     open_.push_back({append_node(node, NodeKind::Element), kNoNode});
   }
 
-  void end_element() {
-    text_open_ = false;
+  void end_element(std::size_t begin, std::size_t end) {
+    text_before(begin, end);
     open_.pop_back();
-  }
-
-  // `source_offset` is where expat says this piece starts in the source.
-  void character_data(std::string_view data, std::size_t source_offset) {
-    if (open_.empty()) return;  // white space around the root element
-    const auto length = static_cast<std::uint32_t>(data.size());
-    if (!text_open_) {
-      XmlDocument::Node node;
-      node.content = reads_as_written(data, source_offset)
-                         ? XmlDocument::Span{static_cast<std::uint32_t>(source_offset), length}
-                         : append(data);
-      append_node(node, NodeKind::Text);
-      text_open_ = true;
-      return;
-    }
-    XmlDocument::Span& content = document_.nodes_[open_.back().last_child].content;
-    if (document_.in_source(content)) {
-      if (content.offset + content.length == source_offset &&
-          reads_as_written(data, source_offset)) {
-        content.length += length;
-        return;
-      }
-      // The text stops reading as written: it goes on as a copy.
-      content = append(document_.view(content));
-    }
-    // Nothing else has been appended since this text node began, so its bytes
-    // are the tail of the string store.
-    document_.strings_.append(data);
-    content.length += length;
   }
 
   // Comments and processing instructions matter only as boundaries of an
   // element's leading text, so their content is not kept.
-  void marker(NodeKind kind) {
-    text_open_ = false;
+  void marker(std::size_t begin, std::size_t end, NodeKind kind) {
+    text_before(begin, end);
     if (open_.empty()) return;
     append_node({}, kind);
   }
@@ -179,9 +164,34 @@ class XmlTreeBuilder {
     return id;
   }
 
-  bool reads_as_written(std::string_view data, std::size_t source_offset) const {
-    return document_.source_.substr(std::min(source_offset, document_.source_.size()))
-        .starts_with(data);
+  // Adds the text between the last event and the one at [begin, end) to the
+  // open element, then moves past this event. Text that is only white space
+  // (the indentation between elements, most of a document's text) is left
+  // out: every reader of text trims it, so it could only ever read as empty.
+  void text_before(std::size_t begin, std::size_t end) {
+    if (!open_.empty() && begin > text_begin_) {
+      const std::string_view raw = document_.source_.substr(text_begin_, begin - text_begin_);
+      XmlDocument::Node node;
+      switch (raw_text_kind(raw)) {
+        case RawTextKind::Blank:
+          break;
+        case RawTextKind::Verbatim:
+          node.content = {static_cast<std::uint32_t>(text_begin_),
+                          static_cast<std::uint32_t>(raw.size())};
+          append_node(node, NodeKind::Text);
+          break;
+        case RawTextKind::Encoded: {
+          const std::size_t offset = document_.source_.size() + document_.strings_.size();
+          append_decoded_text(raw, document_.strings_);
+          const std::size_t length = document_.source_.size() + document_.strings_.size() - offset;
+          if (length == 0) break;  // an empty CDATA section reads as nothing
+          node.content = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+          append_node(node, NodeKind::Text);
+          break;
+        }
+      }
+    }
+    text_begin_ = end;
   }
 
   XmlDocument::Span append(std::string_view data) {
@@ -227,7 +237,7 @@ class XmlTreeBuilder {
   XmlDocument& document_;
   std::vector<OpenElement> open_;
   std::vector<std::uint32_t> slots_;  // indices into document_.names_, a power of two
-  bool text_open_ = false;
+  std::size_t text_begin_ = 0;        // where the source's next text would start
 };
 
 namespace {
@@ -244,27 +254,40 @@ ParseContext& context_of(void* user_data) {
   return *static_cast<ParseContext*>(user_data);
 }
 
+// The source span of the event expat is reporting.
+struct EventSpan {
+  std::size_t begin;
+  std::size_t end;
+};
+
+EventSpan current_event(XML_Parser parser) {
+  const auto begin = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser));
+  return {begin, begin + static_cast<std::size_t>(XML_GetCurrentByteCount(parser))};
+}
+
 void on_start_element(void* user_data, const XML_Char* name, const XML_Char** attributes) {
-  context_of(user_data).builder->start_element(name, attributes);
-}
-
-void on_end_element(void* user_data, const XML_Char*) {
-  context_of(user_data).builder->end_element();
-}
-
-void on_character_data(void* user_data, const XML_Char* data, int length) {
   ParseContext& context = context_of(user_data);
-  context.builder->character_data(
-      {data, static_cast<std::size_t>(length)},
-      static_cast<std::size_t>(XML_GetCurrentByteIndex(context.parser)));
+  const EventSpan event = current_event(context.parser);
+  context.builder->start_element(event.begin, event.end, name, attributes);
+}
+
+// For an empty element's end expat reports an empty span at the end of its tag.
+void on_end_element(void* user_data, const XML_Char*) {
+  ParseContext& context = context_of(user_data);
+  const EventSpan event = current_event(context.parser);
+  context.builder->end_element(event.begin, event.end);
 }
 
 void on_comment(void* user_data, const XML_Char*) {
-  context_of(user_data).builder->marker(NodeKind::Comment);
+  ParseContext& context = context_of(user_data);
+  const EventSpan event = current_event(context.parser);
+  context.builder->marker(event.begin, event.end, NodeKind::Comment);
 }
 
 void on_processing_instruction(void* user_data, const XML_Char*, const XML_Char*) {
-  context_of(user_data).builder->marker(NodeKind::ProcessingInstruction);
+  ParseContext& context = context_of(user_data);
+  const EventSpan event = current_event(context.parser);
+  context.builder->marker(event.begin, event.end, NodeKind::ProcessingInstruction);
 }
 
 // Refusing the declaration the moment it opens means no entity is ever
@@ -304,7 +327,6 @@ std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   ParseContext context{parser.get(), &builder};
   XML_SetUserData(parser.get(), &context);
   XML_SetElementHandler(parser.get(), on_start_element, on_end_element);
-  XML_SetCharacterDataHandler(parser.get(), on_character_data);
   XML_SetCommentHandler(parser.get(), on_comment);
   XML_SetProcessingInstructionHandler(parser.get(), on_processing_instruction);
   XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);

@@ -29,7 +29,9 @@ class XmlDocument {
   }
   NodeId next_sibling(NodeId node) const { return nodes_[node].next_sibling; }
 
-  // Element: its local name. Text: the merged character data. Otherwise empty.
+  // Element: its local name. Text: the character data between two pieces of
+  // markup, decoded and merged (text that is only white space gets no node).
+  // Otherwise empty.
   std::string_view local_name(NodeId node) const;
   std::string_view text(NodeId node) const;
 

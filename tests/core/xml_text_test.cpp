@@ -1,0 +1,96 @@
+// The reader takes text from the source between pieces of markup and decodes
+// it itself; expat's own character data is the reference it must match.
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/reading.h"
+#include "core/xml_reader.h"
+
+namespace onsetra {
+namespace {
+
+// The character data expat reports for the root element before its first
+// child element, comment or processing instruction.
+struct LeadingText {
+  int depth = 0;
+  bool done = false;
+  std::string text;
+};
+
+std::string expat_leading_text(const std::string& xml) {
+  LeadingText leading;
+  XML_Parser parser = XML_ParserCreateNS("UTF-8", '\xFF');
+  XML_SetUserData(parser, &leading);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char*, const XML_Char**) {
+        auto& state = *static_cast<LeadingText*>(data);
+        if (++state.depth > 1) state.done = true;
+      },
+      [](void* data, const XML_Char*) {
+        auto& state = *static_cast<LeadingText*>(data);
+        --state.depth;
+        state.done = true;
+      });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    auto& state = *static_cast<LeadingText*>(data);
+    if (!state.done && state.depth == 1) state.text.append(text, static_cast<std::size_t>(length));
+  });
+  XML_SetCommentHandler(
+      parser, [](void* data, const XML_Char*) { static_cast<LeadingText*>(data)->done = true; });
+  XML_SetProcessingInstructionHandler(parser, [](void* data, const XML_Char*, const XML_Char*) {
+    static_cast<LeadingText*>(data)->done = true;
+  });
+  const bool ok =
+      XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  EXPECT_TRUE(ok) << xml;
+  return leading.text;
+}
+
+class DecodedText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DecodedText, MatchesExpatsCharacterData) {
+  const std::string xml = std::string("<r>") + GetParam() + "<end/></r>";
+  const auto doc = read_xml(xml);
+  ASSERT_TRUE(doc) << doc.error();
+  const std::string expected = expat_leading_text(xml);
+  const bool blank_source =
+      std::string_view(GetParam()).find_first_not_of(" \t\r\n") == std::string_view::npos;
+  if (blank_source || expected.empty()) {
+    // Text that is only white space, or reads as nothing, gets no node.
+    EXPECT_TRUE(is_blank(expected));
+    EXPECT_EQ(doc->kind(doc->first_child(doc->root())), NodeKind::Element);
+  } else {
+    EXPECT_EQ(element_text(*doc, doc->root()), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodedText,
+    ::testing::Values("plain words", "", "a &lt;&gt;&amp;&apos;&quot; b", "&#65;&#x42;&#x263a;",
+                      "&#x10FFFF;&#128512;", "caf\xC3\xA9 \xF0\x9F\x98\x80", "line\r\nnext\rlast\r",
+                      "\r\n\r\n", "\r\r", "&#13;&#10;&#xD;", "<![CDATA[a < b && c]]>",
+                      "<![CDATA[one\r\ntwo\rthree]]>", "<![CDATA[]]>", "<![CDATA[&amp;]]]]>&gt;",
+                      "x<![CDATA[ ]]]>y", "> ] ]] text", " \t\r\n ", "  \n\t", "&#32;",
+                      " <![CDATA[ ]]> ", "\t tab\tin\tside \t"));
+
+TEST(DecodedText, SplitsAtCommentsAndKeepsOnlyTheLeadingPiece) {
+  const auto doc = read_xml("<r>one &amp; <!-- c -->two<?p i?>three</r>");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(element_text(*doc, doc->root()), "one & ");
+}
+
+TEST(DecodedText, LeavesIndentationOutOfTheTree) {
+  const auto doc = read_xml("<r>\n  <a>x</a>\n  <b>\r\n  </b>\n</r>");
+  ASSERT_TRUE(doc) << doc.error();
+  // r, a, a's text, b: no node for any of the indentation.
+  EXPECT_EQ(doc->node_count(), 4u);
+  EXPECT_EQ(doc->first_child(3), kNoNode);
+}
+
+}  // namespace
+}  // namespace onsetra
