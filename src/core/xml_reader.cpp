@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -231,7 +232,24 @@ class XmlTreeBuilder {
     slots_ = std::move(slots);
   }
 
-  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  // Names are a few bytes long: a word-at-a-time multiply and shift hash costs
+  // a handful of instructions where a general byte hash costs dozens.
+  static std::size_t hash(std::string_view name) {
+    std::uint64_t state = name.size() * 0x9E3779B97F4A7C15;
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, name.data() + at, sizeof word);
+      state = (state ^ word) * 0xBF58476D1CE4E5B9;
+      state ^= state >> 31;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t byte = 0; at + byte < name.size(); ++byte) {
+      tail |= std::uint64_t{static_cast<unsigned char>(name[at + byte])} << (8 * byte);
+    }
+    state = (state ^ tail) * 0x94D049BB133111EB;
+    return static_cast<std::size_t>(state ^ (state >> 29));
+  }
   static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
 
   XmlDocument& document_;

@@ -1,6 +1,7 @@
 #include "xml_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace onsetra {
 namespace {
@@ -79,10 +80,36 @@ void append_reference(std::string_view name, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of each byte of `word` that equals `byte`, and nothing else:
+// the sums stay inside their bytes, so no byte's result leaks into the next.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (kEveryByte * byte);
+  return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+}  // namespace
+
+// Eight bytes at a time: most of a document is text, and this runs on all of
+// it in every pass.
 RawTextKind raw_text_kind(std::string_view raw) {
   bool blank = true;
   bool special = false;
-  for (char c : raw) {
+  std::size_t at = 0;
+  for (; at + 8 <= raw.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, raw.data() + at, sizeof word);
+    const std::uint64_t cr = bytes_equal(word, '\r');
+    special |= (bytes_equal(word, '&') | bytes_equal(word, '<') | cr) != 0;
+    blank &= (bytes_equal(word, ' ') | bytes_equal(word, '\n') | bytes_equal(word, '\t') | cr) ==
+             kHighBits;
+    if (special && !blank) return RawTextKind::Encoded;
+  }
+  for (const char c : raw.substr(at)) {
     special |= is_special(c);
     blank &= c == ' ' || c == '\n' || c == '\t' || c == '\r';
   }

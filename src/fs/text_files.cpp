@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -76,6 +78,12 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
+    // Most text is ASCII: skip it eight bytes at a time.
+    std::uint64_t word = 0;
+    while (end - p >= 8 && (std::memcpy(&word, p, sizeof word), (word & 0x8080808080808080) == 0)) {
+      p += 8;
+    }
+    if (p == end) break;
     const unsigned char lead = *p;
     if (lead < 0x80) {
       ++p;

@@ -1,5 +1,7 @@
 // The reader takes text from the source between pieces of markup and decodes
 // it itself; expat's own character data is the reference it must match.
+#include "core/xml_text.h"
+
 #include <expat.h>
 #include <gtest/gtest.h>
 
@@ -90,6 +92,32 @@ TEST(DecodedText, LeavesIndentationOutOfTheTree) {
   // r, a, a's text, b: no node for any of the indentation.
   EXPECT_EQ(doc->node_count(), 4u);
   EXPECT_EQ(doc->first_child(3), kNoNode);
+}
+
+// The kind of a text, one byte at a time: what the word-at-a-time scan must
+// agree with.
+RawTextKind reference_kind(std::string_view raw) {
+  const bool blank = raw.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  if (blank) return RawTextKind::Blank;
+  return raw.find_first_of("&<\r") != std::string_view::npos ? RawTextKind::Encoded
+                                                             : RawTextKind::Verbatim;
+}
+
+TEST(RawTextKind, AgreesWithAByteByByteScanWhereverTheDecidingByteStands) {
+  // Bytes that decide the kind, and near misses that share their low bits.
+  const std::string probes = "&<\r\n\t x\xA6\xBC\x8D\xA0";
+  for (const char background : {' ', 'x', '\n', '\xC3'}) {
+    for (std::size_t length = 1; length <= 19; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (const char probe : probes) {
+          std::string raw(length, background);
+          raw[at] = probe;
+          EXPECT_EQ(raw_text_kind(raw), reference_kind(raw))
+              << "length " << length << ", byte " << int(probe) << " at " << at;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
