@@ -1,20 +1,17 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
 // 2: usage error; 3: no work required.
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "cli/heap_policy.h"
 #include "cli/options.h"
 #include "core/package_pipeline.h"
 #include "fs/text_files.h"
@@ -60,42 +57,19 @@ int run(const onsetra::CliOptions& options) {
   return 0;
 }
 
-}  // namespace
-
-// The pipeline's stages each build and drop a tree of about the input's size.
-// Keeping freed memory in the heap (instead of handing large blocks back to
-// the system at once) lets each stage reuse the pages the last one touched,
-// which saves a page fault per 4 KiB of tree.
-static void keep_freed_memory_for_reuse() {
-  constexpr int kOneGiB = 1 << 30;
-  mallopt(M_MMAP_THRESHOLD, kOneGiB);
-  mallopt(M_TRIM_THRESHOLD, kOneGiB);
-}
-
-// A run of the pipeline uses up to about four times its input in heap. That
-// much heap is grown once and marked for transparent huge pages, so the run
-// takes one page fault per 2 MiB instead of one per 4 KiB; the heap is only
-// reserved here, and a page costs memory once the run writes to it.
-static void prepare_heap_for(const std::string& input_path) {
+// The size of the input file, when it is a regular file.
+std::size_t input_file_size(const std::string& input_path) {
   struct stat info {};
   if (input_path == "-" || ::stat(input_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return;
+    return 0;
   }
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  constexpr std::size_t kLargestBlock = std::size_t{768} << 20;
-  const std::size_t bytes =
-      std::min(kLargestBlock, static_cast<std::size_t>(info.st_size) * 8 + kHugePage * 8);
-  void* block = std::malloc(bytes);
-  if (block == nullptr) return;
-  const auto first = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (first + bytes) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  std::free(block);
+  return static_cast<std::size_t>(info.st_size);
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
-  keep_freed_memory_for_reuse();
+  onsetra::keep_freed_memory_for_reuse();
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {
     write_stream(stderr,
@@ -112,6 +86,6 @@ int main(int argc, char** argv) {
     case onsetra::CliAction::Run:
       break;
   }
-  prepare_heap_for(parsed->input);
+  onsetra::prepare_heap_for(input_file_size(parsed->input));
   return run(*parsed);
 }
