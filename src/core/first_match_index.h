@@ -1,6 +1,8 @@
-// Maps each of a list of ids to the first element found for it. An open-
-// addressing table of indices into the list: a document may list a hundred
-// thousand facts, and a node-based hash map would chase a pointer per probe.
+// Maps each entry of a list of ids to the first element found for its id. An
+// open-addressing table of positions in the list: a document may list a
+// hundred thousand facts, and a node-based hash map would chase a pointer per
+// probe. Answers go by list position, so reading them back walks two arrays in
+// order instead of hashing every id a second time.
 #pragma once
 
 #include <algorithm>
@@ -19,32 +21,37 @@ class FirstMatchIndex {
  public:
   // `ids` must outlive the index.
   explicit FirstMatchIndex(const std::vector<std::string>& ids)
-      : ids_(ids), slots_(std::bit_ceil(std::max<std::size_t>(16, ids.size() * 2))) {
-    for (std::uint32_t index = 0; index < ids.size(); ++index) {
-      const std::size_t hash = hash_of(ids[index]);
-      Slot& slot = slots_[slot_for(ids[index], hash)];
-      if (slot.id == kEmpty) slot = {index, kNoNode, static_cast<std::uint32_t>(hash)};
+      : ids_(ids),
+        slots_(std::bit_ceil(std::max<std::size_t>(16, ids.size() * 2))),
+        first_position_(ids.size()),
+        elements_(ids.size(), kNoNode) {
+    for (std::uint32_t position = 0; position < ids.size(); ++position) {
+      const std::size_t hash = hash_of(ids[position]);
+      Slot& slot = slots_[slot_for(ids[position], hash)];
+      if (slot.position == kEmpty) slot = {position, static_cast<std::uint32_t>(hash)};
+      first_position_[position] = slot.position;
     }
   }
 
   // Records `element` for `id` when `id` is listed and has no element yet.
   void offer(std::string_view id, NodeId element) {
-    Slot& slot = slots_[slot_for(id, hash_of(id))];
-    if (slot.id != kEmpty && slot.element == kNoNode) slot.element = element;
+    const Slot& slot = slots_[slot_for(id, hash_of(id))];
+    if (slot.position != kEmpty && elements_[slot.position] == kNoNode) {
+      elements_[slot.position] = element;
+    }
   }
 
-  // The first element offered for a listed id, or kNoNode.
-  NodeId first_match(std::string_view id) const {
-    return slots_[slot_for(id, hash_of(id))].element;
+  // The first element offered for the id at `position` in the list, or kNoNode.
+  NodeId first_match_at(std::size_t position) const {
+    return elements_[first_position_[position]];
   }
 
  private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
   struct Slot {
-    std::uint32_t id = kEmpty;  // index into ids_
-    NodeId element = kNoNode;
-    std::uint32_t hash = 0;  // the low bits of the id's hash, to skip most comparisons
+    std::uint32_t position = kEmpty;  // where the id first stands in the list
+    std::uint32_t hash = 0;           // the low bits of its hash, to skip most comparisons
   };
 
   static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
@@ -55,8 +62,8 @@ class FirstMatchIndex {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
-      if (slot.id == kEmpty ||
-          (slot.hash == static_cast<std::uint32_t>(hash) && ids_[slot.id] == id)) {
+      if (slot.position == kEmpty ||
+          (slot.hash == static_cast<std::uint32_t>(hash) && ids_[slot.position] == id)) {
         return at;
       }
     }
@@ -64,6 +71,8 @@ class FirstMatchIndex {
 
   const std::vector<std::string>& ids_;
   std::vector<Slot> slots_;
+  std::vector<std::uint32_t> first_position_;  // per list position
+  std::vector<NodeId> elements_;               // per first position
 };
 
 }  // namespace onsetra

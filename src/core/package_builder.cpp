@@ -41,12 +41,13 @@ std::expected<std::vector<std::string>, std::string> asset_lines(
   const FirstMatchIndex facts = first_elements_with_ids(doc, "fact", evidence_ids);
   std::vector<std::string> lines;
   lines.reserve(evidence_ids.size());
-  for (const std::string& id : evidence_ids) {
+  for (std::size_t position = 0; position < evidence_ids.size(); ++position) {
+    const std::string& id = evidence_ids[position];
     const auto unresolved = [&] {
       return std::unexpected(
           fmt::format("PackageBuilder could not resolve evidence fact '{}'.", id));
     };
-    const NodeId fact = facts.first_match(id);
+    const NodeId fact = facts.first_match_at(position);
     if (fact == kNoNode) return unresolved();
     const auto type = doc.attribute(fact, "type");
     if (!type) return unresolved();
@@ -73,8 +74,9 @@ std::expected<void, std::string> append_unknown_lines(const XmlDocument& doc,
                                                       std::string* out) {
   const FirstMatchIndex unknowns = first_elements_with_ids(doc, "unknown", unknown_ids);
   bool first = true;
-  for (const std::string& id : unknown_ids) {
-    const NodeId unknown = unknowns.first_match(id);
+  for (std::size_t position = 0; position < unknown_ids.size(); ++position) {
+    const std::string& id = unknown_ids[position];
+    const NodeId unknown = unknowns.first_match_at(position);
     const std::string_view subject =
         unknown == kNoNode ? "" : filled_child_text(doc, unknown, "subject");
     const std::string_view detail =

@@ -112,6 +112,21 @@ TEST(PackageBuilder, JoinsUnknownLinesWithoutTrailingLineFeed) {
       << package->work_unit;
 }
 
+TEST(PackageBuilder, AnIdListedTwiceGivesItsLineTwice) {
+  const auto package = build_package(kValidInput, EvidenceClassification::Uncertain,
+                                     {"E2", {"E2", "E1", "E2"}, {}, {"U1", "U1"}});
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(package->relevant_assets,
+            (std::vector<std::string>{
+                "E2: CSV export | state=NOT_PRESENT | location=ui/reports/export",
+                "E1: Report table | state=WORKING | location=ui/reports",
+                "E2: CSV export | state=NOT_PRESENT | location=ui/reports/export"}));
+  EXPECT_NE(package->work_unit.find("U1: Row limit | Largest report size is unknown.\n"
+                                    "U1: Row limit | Largest report size is unknown.\nDo not"),
+            std::string::npos)
+      << package->work_unit;
+}
+
 TEST(PackageBuilder, ConstraintFactsAreNoAssetsButMustBeComplete) {
   const std::string constraint_fact =
       with_replaced("<fact id=\"E1\" type=\"capability\">", "<fact id=\"E1\" type=\"constraint\">");
