@@ -116,20 +116,35 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> read_text_from_fd(int fd) {
-  std::string text;
+  // Reads straight into the text's own storage: for a regular file that is
+  // one allocation of its size (and a byte more, to see the end in the same
+  // call); anything else grows by doubling.
+  std::size_t capacity = std::size_t{1} << 16;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
+    capacity = static_cast<std::size_t>(info.st_size) + 1;
   }
-  char buffer[1 << 16];
+  std::string text;
+  int error = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+    if (text.size() == capacity) capacity *= 2;
+    bool at_end = false;
+    const std::size_t filled = text.size();
+    text.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
+      const ssize_t got = ::read(fd, data + filled, size - filled);
+      if (got < 0) {
+        error = errno;
+        return filled;
+      }
+      at_end = got == 0;
+      return filled + static_cast<std::size_t>(got);
+    });
+    if (error == EINTR) {
+      error = 0;
+      continue;
     }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    if (error != 0) return std::unexpected(os_error(error));
+    if (at_end) break;
   }
   if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
   return text;

@@ -48,13 +48,21 @@ class Cli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Runs the tool with `stdin_text` on standard input.
-  Outcome run(std::vector<std::string> args, std::string_view stdin_text = "") {
+  // Runs the tool with `stdin_text` on standard input, a regular file, or a
+  // pipe when `through_pipe` is set.
+  Outcome run(std::vector<std::string> args, std::string_view stdin_text = "",
+              bool through_pipe = false) {
     const fs::path in = folder_ / "stdin", out = folder_ / "stdout", err = folder_ / "stderr";
-    write_file(in, stdin_text);
+    int pipe_ends[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (through_pipe && ::pipe(pipe_ends) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
+      posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    } else {
+      write_file(in, stdin_text);
+      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     args.insert(args.begin(), ONSETRA_CLI);
@@ -64,6 +72,16 @@ class Cli : public ::testing::Test {
     pid_t pid = 0;
     Outcome outcome;
     if (posix_spawn(&pid, ONSETRA_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+      if (pipe_ends[1] >= 0) {
+        ::close(pipe_ends[0]);
+        // The tool reads while this writes, so the text may exceed the pipe's buffer.
+        for (std::string_view rest = stdin_text; !rest.empty();) {
+          const ssize_t wrote = ::write(pipe_ends[1], rest.data(), rest.size());
+          if (wrote <= 0) break;
+          rest.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+        ::close(pipe_ends[1]);
+      }
       int wait_status = 0;
       ::waitpid(pid, &wait_status, 0);
       outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
@@ -94,6 +112,16 @@ TEST_F(Cli, WritesPackageToStandardOutput) {
 TEST_F(Cli, ReadsStandardInputForDash) {
   const Outcome outcome = run({"-", "--continue"}, read_file(example("uncertain")));
   EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, golden("uncertain"));
+}
+
+TEST_F(Cli, ReadsALargeDocumentFromAPipe) {
+  // A comment of a megabyte changes nothing in the package, and a pipe has no
+  // size to read by: the text must be read to its end in many pieces.
+  std::string input = read_file(example("uncertain"));
+  input.insert(input.find("<known_evidence>"), "<!--" + std::string(1 << 20, 'x') + "-->");
+  const Outcome outcome = run({"-", "--continue"}, input, /*through_pipe=*/true);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, golden("uncertain"));
 }
 
