@@ -28,7 +28,7 @@ void on_text(void* counts, const XML_Char*, int length) {
 }
 
 bool parse_once(std::string_view text, Counts& counts) {
-  constexpr std::size_t kChunkBytes = std::size_t{1} << 22;
+  constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
   XML_Parser parser = XML_ParserCreateNS("UTF-8", '|');
   if (parser == nullptr) return false;
   XML_SetUserData(parser, &counts);

@@ -68,8 +68,10 @@ constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::ma
 // calls again from its start on every call (expat before 2.6 has no reparse
 // deferral), so while one token stays open the next chunk is made as large as
 // what expat already holds of it: the chunks double and a huge comment or
-// start tag costs a few rescans, not one per chunk.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 22;
+// start tag costs a few rescans, not one per chunk. A chunk of 256 KiB and
+// expat's copy of it both stay in the processor's second-level cache while
+// expat and the tree builder read them.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
 
 // The bytes of the token that is still open after a call: expat keeps them
 // from the token's start to the end of its buffer.
