@@ -89,6 +89,22 @@ std::size_t open_token_bytes(XML_Parser parser) {
 constexpr std::size_t kBytesPerNodeGuess = 8;
 constexpr std::size_t kBytesPerAttributeGuess = 32;
 
+// Told to read UTF-8, expat still switches to UTF-16 when the first two bytes
+// are a UTF-16 byte-order mark or hold a NUL byte, and text is taken from the
+// source as UTF-8. Read as UTF-8 such a text is never well-formed (0xFE and
+// 0xFF never occur in UTF-8, and XML allows no NUL), so it is refused as expat
+// refuses any other invalid byte. The column of that byte, or 0 for any other
+// text.
+std::size_t utf16_signature_column(std::string_view text) {
+  if (text.size() < 2) return 0;
+  const auto first = static_cast<unsigned char>(text[0]);
+  const auto second = static_cast<unsigned char>(text[1]);
+  if (first == 0 || (first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE)) {
+    return 1;
+  }
+  return second == 0 ? 2 : 0;
+}
+
 struct ParserDeleter {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -335,6 +351,10 @@ std::string describe_error(const ParseContext& context) {
 std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   if (text.size() > kMaxDocumentBytes) {
     return std::unexpected("document is larger than 2 GiB");
+  }
+  if (const std::size_t column = utf16_signature_column(text); column != 0) {
+    return std::unexpected(
+        fmt::format("not well-formed (invalid token) at line 1, column {}", column));
   }
 
   // The encoding given here overrides whatever the document declares.

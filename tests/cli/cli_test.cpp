@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,8 @@ class Cli : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (through_pipe && ::pipe(pipe_ends) == 0) {
+      // A tool that stops reading early must fail the test, not kill it.
+      std::signal(SIGPIPE, SIG_IGN);
       posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
       posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     } else {

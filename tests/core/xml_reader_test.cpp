@@ -42,7 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NulByte", std::string("<a>x\0y</a>", 10), "not well-formed"},
         RefusalCase{"InvalidUtf8", "<a>\xC3\x28</a>", "not well-formed"},
         RefusalCase{"DoubleByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF<a/>", "not well-formed"},
-        RefusalCase{"TwoRoots", "<a/><b/>", "junk after document element"}),
+        RefusalCase{"TwoRoots", "<a/><b/>", "junk after document element"},
+        // Expat would take these for UTF-16; read as UTF-8 they hold bytes
+        // that XML does not allow.
+        RefusalCase{"Utf16BigEndian", std::string("\0<\0a\0/\0>", 8), "not well-formed"},
+        RefusalCase{"Utf16LittleEndian", std::string("<\0a\0/\0>\0", 8), "not well-formed"},
+        RefusalCase{"Utf16BigEndianMark", std::string("\xFE\xFF\0<\0a\0/\0>", 10),
+                    "not well-formed"},
+        RefusalCase{"Utf16LittleEndianMark", std::string("\xFF\xFE<\0a\0/\0>\0", 10),
+                    "not well-formed"}),
     testing::case_name<RefusalCase>);
 
 TEST(XmlReader, SkipsByteOrderMarkAndReadsUtf8WhateverTheDeclarationSays) {
