@@ -82,10 +82,11 @@ std::size_t open_token_bytes(XML_Parser parser) {
   return static_cast<std::size_t>(size - offset);
 }
 
-// Real documents hold one node per 10 to 20 bytes and one attribute per 50 or
-// more. Reserving by these ratios up front means the arrays almost never move:
-// a move copies them and touches twice their memory. Untouched reserved
-// memory costs nothing, and a denser document simply grows past the guess.
+// Real documents hold one node per 15 to 30 bytes (indentation gets none) and
+// one attribute per 50 or more. Reserving generously up front means the arrays
+// almost never move: a move copies them and touches twice their memory.
+// Untouched reserved memory costs nothing, and a denser document simply grows
+// past the guess.
 constexpr std::size_t kBytesPerNodeGuess = 8;
 constexpr std::size_t kBytesPerAttributeGuess = 32;
 
