@@ -1,6 +1,7 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
-// 2: usage error; 3: no work required.
+// 2: usage error; 3: no work required. The process entry is the platform's
+// (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8 arguments.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "cli/heap_policy.h"
 #include "cli/options.h"
+#include "cli/tool.h"
 #include "core/package_pipeline.h"
 #include "fs/text_files.h"
 
@@ -68,7 +70,7 @@ std::size_t input_file_size(const std::string& input_path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int onsetra::run_tool(int argc, char** argv) {
   onsetra::keep_freed_memory_for_reuse();
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {

@@ -1,0 +1,198 @@
+// The Win32 file code: paths are UTF-8 in and UTF-16 to the system, so any
+// file name works; errors carry the system's own message and the Windows error
+// number as "{message} (os error {code})".
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+
+#include "fs/text_files.h"
+
+namespace onsetra {
+namespace {
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+// ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.
+constexpr DWORD kLargestTransfer = DWORD{1} << 30;
+
+std::string to_utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                        nullptr, nullptr);
+  return text;
+}
+
+// The system's message for `code`, without the line break it ends with.
+std::string os_error(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring_view message(buffer, buffer == nullptr ? 0 : length);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
+    message.remove_suffix(1);
+  }
+  std::string text = message.empty() ? std::string("Unknown error") : to_utf8(message);
+  ::LocalFree(buffer);
+  return fmt::format("{} (os error {})", text, code);
+}
+
+std::expected<std::wstring, std::string> to_wide(const std::string& path) {
+  if (path.empty()) return std::unexpected(os_error(ERROR_PATH_NOT_FOUND));
+  const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                           static_cast<int>(path.size()), nullptr, 0);
+  if (length == 0) return std::unexpected(os_error(::GetLastError()));
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                        wide.data(), length);
+  return wide;
+}
+
+// Closes a handle on every path out of a function.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  // Closes now so that a failure to close (a late write error) is seen.
+  bool close() {
+    const bool closed = ::CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::expected<std::string, std::string> read_all(HANDLE handle) {
+  // Reads straight into the text's own storage: for a disk file that is one
+  // allocation of its size (and a byte more, to see the end in the same
+  // call); anything else grows by doubling.
+  std::size_t capacity = std::size_t{1} << 16;
+  LARGE_INTEGER size{};
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &size) &&
+      size.QuadPart > 0) {
+    capacity = static_cast<std::size_t>(size.QuadPart) + 1;
+  }
+  std::string text;
+  DWORD error = 0;
+  for (;;) {
+    if (text.size() == capacity) capacity *= 2;
+    bool at_end = false;
+    const std::size_t filled = text.size();
+    text.resize_and_overwrite(capacity, [&](char* data, std::size_t room) {
+      const auto wanted =
+          static_cast<DWORD>(std::min<std::size_t>(room - filled, kLargestTransfer));
+      DWORD got = 0;
+      if (!::ReadFile(handle, data + filled, wanted, &got, nullptr)) {
+        error = ::GetLastError();
+        // A pipe whose writer has gone, as at the end of a piped standard input.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+          error = 0;
+          at_end = true;
+        }
+        return filled;
+      }
+      at_end = got == 0;
+      return filled + got;
+    });
+    if (error != 0) return std::unexpected(os_error(error));
+    if (at_end) break;
+  }
+  if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
+  return text;
+}
+
+std::expected<void, std::string> write_all(HANDLE handle, std::string_view text) {
+  while (!text.empty()) {
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(text.size(), kLargestTransfer));
+    DWORD written = 0;
+    if (!::WriteFile(handle, text.data(), wanted, &written, nullptr)) {
+      return std::unexpected(os_error(::GetLastError()));
+    }
+    text.remove_prefix(written);
+  }
+  return {};
+}
+
+// The folder part of `path`, with its separator, or nothing for a bare name:
+// "C:\a\b.xml" -> "C:\a\", "b.xml" -> "", "C:b.xml" -> "C:".
+std::wstring folder_prefix_of(const std::wstring& path) {
+  const std::size_t end = path.find_last_of(L"\\/:");
+  return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_text_from_fd(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
+  return read_all(handle);
+}
+
+std::expected<std::string, std::string> read_text_file(const std::string& path) {
+  const auto wide = to_wide(path);
+  if (!wide) return std::unexpected(wide.error());
+  FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::unexpected(os_error(::GetLastError()));
+  return read_all(file.get());
+}
+
+std::expected<void, std::string> write_text_file_atomic(const std::string& requested_path,
+                                                        std::string_view text) {
+  const auto path = to_wide(requested_path);
+  if (!path) return std::unexpected(path.error());
+  const std::wstring folder = folder_prefix_of(*path);
+
+  // A fresh name beside the destination, so the final move stays within one
+  // volume. CREATE_NEW makes a clash with any other file fail instead of
+  // writing into it.
+  std::random_device entropy;
+  std::wstring temporary;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder + fmt::format(L".onsetra-{:08x}.tmp", entropy());
+    created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+      return std::unexpected(os_error(::GetLastError()));
+    }
+  }
+  if (created == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_FILE_EXISTS));
+  FileHandle file(created);
+
+  auto fail = [&](DWORD code) {
+    if (file.valid()) file.close();
+    ::DeleteFileW(temporary.c_str());
+    return std::unexpected(os_error(code));
+  };
+  if (auto written = write_all(file.get(), text); !written) {
+    file.close();
+    ::DeleteFileW(temporary.c_str());
+    return written;
+  }
+  if (!::FlushFileBuffers(file.get())) return fail(::GetLastError());
+  if (!file.close()) return fail(::GetLastError());
+  // One step, and on disk before the call returns.
+  if (!::MoveFileExW(temporary.c_str(), path->c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(::GetLastError());
+  }
+  return {};
+}
+
+}  // namespace onsetra
