@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Reads onsetra-cli.exe's identity back from the built file and checks it:
+the console subsystem, the imports (Windows' own DLLs only), the version
+resource and the icon group with its sizes. pefile reads the headers and the
+resources; objdump and icoutils' wrestool and icotool read them a second way."""
+import subprocess
+import sys
+import tempfile
+
+import pefile
+
+# Windows' own DLLs the C and C++ runtimes of mingw-w64 may import.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ntdll.dll",
+               "ws2_32.dll", "bcrypt.dll", "shell32.dll"}
+EXPECTED_STRINGS = {
+    "CompanyName": "quillbay",
+    "FileDescription": "Onsetra command-line tool",
+    "ProductName": "Onsetra",
+    "FileVersion": "1.0.0",
+    "ProductVersion": "1.0.0",
+}
+ICON_SIZES = [16, 24, 32, 48, 64, 256]
+
+failures = []
+checks = 0
+
+
+def check(condition, what):
+    global checks
+    checks += 1
+    if not condition:
+        failures.append(what)
+
+
+def version_strings(pe):
+    strings = {}
+    for info in getattr(pe, "FileInfo", []) or []:
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                for key, value in table.entries.items():
+                    strings[key.decode()] = value.decode()
+    return strings
+
+
+def icon_group_sizes(pe):
+    """Widths of the entries of every RT_GROUP_ICON (0 stands for 256)."""
+    groups = []
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id != pefile.RESOURCE_TYPE["RT_GROUP_ICON"]:
+            continue
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                data = pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
+                count = int.from_bytes(data[4:6], "little")
+                groups.append(sorted(data[6 + 14 * i] or 256 for i in range(count)))
+    return groups
+
+
+def main(exe):
+    pe = pefile.PE(exe)
+    check(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], "x86-64 machine")
+    check(pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"],
+          "console subsystem (pefile)")
+    imports = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
+    check(imports <= SYSTEM_DLLS, f"imports only Windows' own DLLs, got {sorted(imports)}")
+
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    for field in ("FileVersion", "ProductVersion"):
+        ms = getattr(fixed, field + "MS")
+        ls = getattr(fixed, field + "LS")
+        check((ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF) == (1, 0, 0, 0), f"fixed {field} 1.0.0.0")
+    strings = version_strings(pe)
+    for key, value in EXPECTED_STRINGS.items():
+        check(strings.get(key) == value, f"{key} = {value!r}, got {strings.get(key)!r}")
+
+    groups = icon_group_sizes(pe)
+    check(groups == [ICON_SIZES], f"one icon group of sizes {ICON_SIZES}, got {groups}")
+
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True,
+                          text=True, check=True).stdout
+    check("(Windows CUI)" in dump, "console subsystem (objdump)")
+
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["wrestool", "--extract", "--type=group_icon", f"--output={folder}", exe],
+                       check=True)
+        listing = subprocess.run(f"icotool --list {folder}/*.ico", shell=True, capture_output=True,
+                                 text=True, check=True).stdout
+        widths = sorted(int(part.split("=")[1]) for line in listing.splitlines()
+                        for part in line.split() if part.startswith("--width="))
+        check(widths == ICON_SIZES, f"wrestool/icotool icon sizes {ICON_SIZES}, got {widths}")
+
+    for failure in failures:
+        print("FAILED:", failure)
+    print(f"{checks - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Runs the Windows onsetra-cli.exe under Wine and the Linux onsetra-cli on the
+same inputs and arguments, and requires the same exit status, standard output,
+standard error and written package, byte for byte. Operating-system errors are
+the one exception: their message texts are the system's own (and Wine's are not
+Windows'), so they are compared by error number, through the table below."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+# Linux error number -> the Windows error numbers the same fault may give.
+OS_ERROR_EQUIVALENTS = {
+    2: {2, 3},  # no such file, or no such folder on the way to it
+    13: {5},  # permission denied -> access denied
+    21: {5},  # is a directory -> access denied
+}
+OS_ERROR = re.compile(rb": ([^\n]*?) \(os error (\d+)\)")
+
+
+def run(command, cwd, stdin_path=None, stdin_bytes=None):
+    """Standard input is the file `stdin_path`, a pipe carrying `stdin_bytes`, or empty."""
+    if stdin_bytes is not None:
+        done = subprocess.run(command, cwd=cwd, input=stdin_bytes, capture_output=True, timeout=120)
+    else:
+        with open(stdin_path or os.devnull, "rb") as stdin:
+            done = subprocess.run(command, cwd=cwd, stdin=stdin, capture_output=True, timeout=120)
+    return done.returncode, done.stdout, done.stderr
+
+
+def os_errors(stderr):
+    """Stderr with each OS error's text and number taken out, and the numbers."""
+    numbers = [int(m.group(2)) for m in OS_ERROR.finditer(stderr)]
+    return OS_ERROR.sub(b": <os error>", stderr), numbers
+
+
+def first_difference(left, right):
+    for number, (a, b) in enumerate(zip(left.splitlines(), right.splitlines()), start=1):
+        if a != b:
+            return f"line {number}: {a[:120]!r} != {b[:120]!r}"
+    return f"lengths {len(left)} != {len(right)}"
+
+
+class Comparison:
+    def __init__(self, linux, windows, wine, folder):
+        self.linux = os.path.abspath(linux)
+        self.windows = [os.path.abspath(wine), os.path.abspath(windows)]
+        self.folder = folder
+        self.passed = 0
+        self.failed = []
+
+    def compare(self, name, args, stdin_path=None, stdin_bytes=None, output=None):
+        results = []
+        for tool in ([self.linux], self.windows):
+            if output:
+                (self.folder / output).unlink(missing_ok=True)
+            status, out, err = run(tool + args, self.folder, stdin_path, stdin_bytes)
+            written = None
+            if output and (self.folder / output).is_file():
+                written = (self.folder / output).read_bytes()
+            results.append((status, out, err, written))
+        (l_status, l_out, l_err, l_written), (w_status, w_out, w_err, w_written) = results
+        l_err, l_numbers = os_errors(l_err)
+        w_err, w_numbers = os_errors(w_err)
+        problems = []
+        if l_status != w_status:
+            problems.append(f"exit status {l_status} != {w_status}")
+        if l_out != w_out:
+            problems.append("stdout " + first_difference(l_out, w_out))
+        if l_err != w_err:
+            problems.append("stderr " + first_difference(l_err, w_err))
+        if len(l_numbers) != len(w_numbers) or any(
+                w not in OS_ERROR_EQUIVALENTS.get(l, {l}) for l, w in zip(l_numbers, w_numbers)):
+            problems.append(f"os error numbers {l_numbers} and {w_numbers} do not correspond")
+        if l_written != w_written:
+            problems.append("written package differs")
+        if problems:
+            self.failed.append(f"{name}: " + "; ".join(problems))
+        else:
+            self.passed += 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--linux", required=True)
+    parser.add_argument("--windows", required=True)
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--source", required=True, type=Path)
+    options = parser.parse_args()
+    options.source = options.source.resolve()
+
+    with tempfile.TemporaryDirectory(prefix="onsetra-windows-compare-") as scratch:
+        folder = Path(scratch)
+        inputs = sorted(options.source.glob("examples/*.xml")) + sorted(
+            options.source.glob("tests/regressions/*.xml"))
+        for path in inputs:
+            shutil.copy(path, folder / f"{path.parent.name}-{path.name}")
+        sample = (options.source / "examples" / "uncertain.xml").read_bytes()
+        # CR LF line ends, and a Ctrl-Z byte that a text-mode read would stop at.
+        (folder / "crlf.xml").write_bytes(sample.replace(b"\n", b"\r\n"))
+        (folder / "ctrl-z.xml").write_bytes(sample.replace(b"<onsetra_input", b"<!-- \x1a -->\n<onsetra_input", 1))
+        (folder / "\u5165\u529b.xml").write_bytes(sample)  # 入力.xml
+        (folder / "folder.xml").mkdir()
+
+        comparison = Comparison(options.linux, options.windows, options.wine, folder)
+        for path in sorted(p for p in folder.iterdir() if p.is_file()):
+            for extra in ([], ["--continue"]):
+                label = " ".join([path.name] + extra)
+                comparison.compare(f"file {label}", [path.name] + extra)
+                comparison.compare(f"stdin {label}", ["-"] + extra, stdin_path=path)
+        comparison.compare("pipe crlf.xml", ["-"], stdin_bytes=(folder / "crlf.xml").read_bytes())
+
+        sample_name = "examples-new-increment.xml"
+        for name, args, output in [
+            ("save", [sample_name, "-o", "package.xml"], "package.xml"),
+            ("save under a UTF-16 name", [sample_name, "--output=\u51fa\u529b.xml"], "\u51fa\u529b.xml"),
+            ("missing input", ["missing.xml"], None),
+            ("folder as input", ["folder.xml"], None),
+            ("save into a missing folder", [sample_name, "-o", "missing/package.xml"], None),
+            ("save over a folder", [sample_name, "-o", "folder.xml"], None),
+            ("no input", [], None),
+            ("unknown option", ["--frobnicate", sample_name], None),
+            ("help", ["--help"], None),
+            ("version", ["--version"], None),
+        ]:
+            comparison.compare(name, args, output=output)
+        leftovers = [p.name for p in folder.iterdir() if p.name.endswith(".tmp")]
+        if leftovers:
+            comparison.failed.append(f"temporary files left behind: {leftovers}")
+
+    for failure in comparison.failed:
+        print("FAILED:", failure)
+    print(f"{comparison.passed} passed, {len(comparison.failed)} failed")
+    return 1 if comparison.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,177 @@
+// The Win32 file layer, run under Wine: UTF-16 names, the atomic save and its
+// failures, and the system's errors as "{message} (os error {code})".
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fs/text_files.h"
+
+namespace onsetra {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Every name in `folder`, so a test sees any temporary left behind.
+std::vector<std::wstring> names_in(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool ends_with_os_error(const std::string& message, DWORD code) {
+  const std::string suffix = " (os error " + std::to_string(code) + ")";
+  return message.size() > suffix.size() && message.ends_with(suffix) &&
+         message.find_first_of("\r\n") == std::string::npos;
+}
+
+class WindowsTextFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              (L"onsetra-fs-test-" + std::to_wstring(::GetCurrentProcessId()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  fs::path folder_;
+};
+
+TEST_F(WindowsTextFiles, SavesAndReadsUnderAUtf16Name) {
+  const fs::path file = folder_ / L"\u5165\u529b.xml";  // 入力.xml
+  const std::string text = "<a>\r\n\x1A caf\xC3\xA9</a>\n";
+  ASSERT_TRUE(write_text_file_atomic(utf8_of(file), text));
+  EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"\u5165\u529b.xml"});
+  EXPECT_EQ(read_bytes(file), text);
+  const auto read = read_text_file(utf8_of(file));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, text);
+}
+
+TEST_F(WindowsTextFiles, ReplacesAnExistingFileAndLeavesNoTemporary) {
+  const fs::path file = folder_ / "package.xml";
+  write_bytes(file, std::string(100000, 'o'));
+  ASSERT_TRUE(write_text_file_atomic(utf8_of(file), "new"));
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"package.xml"});
+}
+
+TEST_F(WindowsTextFiles, SavesInTheCurrentFolderUnderABareName) {
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_);
+  const auto saved = write_text_file_atomic("bare.xml", "text");
+  fs::current_path(before);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(read_bytes(folder_ / "bare.xml"), "text");
+}
+
+// A destination another program holds open without sharing cannot be
+// replaced: the save fails, the old file keeps its bytes and the temporary is
+// gone.
+TEST_F(WindowsTextFiles, FailedSaveKeepsTheOldFileAndNoTemporary) {
+  const fs::path file = folder_ / "kept.xml";
+  write_bytes(file, "old");
+  HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto saved = write_text_file_atomic(utf8_of(file), "new");
+  ::CloseHandle(held);
+  ASSERT_FALSE(saved);
+  // Windows answers "access denied" here; a sharing violation would do as well.
+  EXPECT_TRUE(ends_with_os_error(saved.error(), ERROR_ACCESS_DENIED) ||
+              ends_with_os_error(saved.error(), ERROR_SHARING_VIOLATION))
+      << saved.error();
+  EXPECT_EQ(read_bytes(file), "old");
+  EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"kept.xml"});
+}
+
+TEST_F(WindowsTextFiles, SaveOverAFolderFailsAndLeavesNoTemporary) {
+  fs::create_directory(folder_ / "folder.xml");
+  const auto saved = write_text_file_atomic(utf8_of(folder_ / "folder.xml"), "new");
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(ends_with_os_error(saved.error(), ERROR_ACCESS_DENIED)) << saved.error();
+  EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"folder.xml"});
+}
+
+TEST_F(WindowsTextFiles, ReportsTheSystemErrorWithItsNumber) {
+  fs::create_directory(folder_ / "folder");
+  struct Case {
+    std::string path;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {utf8_of(folder_ / "missing.xml"), ERROR_FILE_NOT_FOUND},
+      {utf8_of(folder_ / "no-such-folder" / "input.xml"), ERROR_PATH_NOT_FOUND},
+      {utf8_of(folder_ / "folder"), ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    const auto read = read_text_file(c.path);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_TRUE(ends_with_os_error(read.error(), c.code)) << c.path << ": " << read.error();
+  }
+  const auto saved = write_text_file_atomic(utf8_of(folder_ / "no-such-folder" / "out.xml"), "x");
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(ends_with_os_error(saved.error(), ERROR_PATH_NOT_FOUND)) << saved.error();
+  EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"folder"});
+}
+
+TEST_F(WindowsTextFiles, RefusesTextThatIsNotUtf8) {
+  write_bytes(folder_ / "latin1.xml", "caf\xE9");
+  const auto read = read_text_file(utf8_of(folder_ / "latin1.xml"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "stream did not contain valid UTF-8");
+}
+
+// Standard input as a pipe: the writer's end closing is the end of the text,
+// and a text larger than the pipe's buffer arrives whole.
+TEST_F(WindowsTextFiles, ReadsAPipeToItsEnd) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line \x1A\r\n";
+  std::thread writer([&] {
+    DWORD written = 0;
+    ::WriteFile(write_end, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(write_end);
+  });
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY);
+  const auto read = read_text_from_fd(fd);
+  writer.join();
+  ::_close(fd);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, text);
+}
+
+}  // namespace
+}  // namespace onsetra
