@@ -1,5 +1,5 @@
 # Quick start: `make run` and `make test` install what is missing, build and go.
-.PHONY: deps configure build test run clean sanitize-test fuzz
+.PHONY: deps configure build test run clean sanitize-test fuzz windows windows-deps windows-test
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -14,6 +14,7 @@ build: configure
 test: build
 	ctest --preset default -j $$(nproc)
 	$(MAKE) sanitize-test fuzz FUZZ_SECONDS=60
+	$(MAKE) windows-test
 
 # The unit tests once more under ASan and UBSan (no browser or display tests).
 sanitize-test: deps
@@ -23,6 +24,20 @@ sanitize-test: deps
 # libFuzzer on the pipeline for FUZZ_SECONDS; fails on any finding.
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
+
+# The Windows tools, cross-built with mingw-w64 (build-windows/), and the
+# release archive build-windows/tool/onsetra-1.0.0-windows-x64.zip.
+windows-deps:
+	bash scripts/install-deps.sh --windows
+	bash scripts/windows/build-deps.sh build-windows/deps
+
+windows: windows-deps
+	cmake --preset windows-x64
+	cmake --build --preset windows-x64 -j 2
+
+# Their tests under Wine, with the comparison against the Linux tool.
+windows-test: windows build
+	ctest --preset windows-x64 -j 2
 
 # Starts the desktop program; on a machine without a display use
 # build/onsetra-cli instead (see the README).

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Onsetra needs.
+# Installs the Debian packages that building and testing Onsetra needs;
+# with --windows, those of the Windows cross build and its tests under Wine.
 # Idempotent: packages already present are left alone, and apt is not touched
 # at all when nothing is missing. Must run as root (or through sudo).
 set -euo pipefail
@@ -25,6 +26,17 @@ packages=(
 # Debian for them when they are absent.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+if [ "${1:-}" = "--windows" ]; then
+  packages=(
+    # the cross compiler (C for expat, C++ for Onsetra) and its Windows headers
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    # `apt-get source expat`, and GoogleTest's and fmt's sources and headers
+    dpkg-dev googletest libfmt-dev cmake make
+    # running and checking the executables, and packing them
+    wine64 icoutils python3-pefile binutils-mingw-w64-x86-64 zip
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

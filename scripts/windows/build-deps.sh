@@ -49,6 +49,9 @@ cross_cmake -S "$expat_source" -B "$work/expat-build" -DEXPAT_SHARED_LIBS=OFF \
   -DEXPAT_LARGE_SIZE=ON -DEXPAT_CONTEXT_BYTES=1024
 cmake --build "$work/expat-build" -j 2 >/dev/null
 cmake --install "$work/expat-build" >/dev/null
+# Its licence travels with every executable it is linked into.
+mkdir -p "$prefix/share/doc/expat"
+cp "$expat_source/COPYING" "$prefix/share/doc/expat/COPYING"
 grep -q '^#define XML_DTD 1$' "$work/expat-build/expat_config.h"
 grep -q '^#define XML_NS 1$' "$work/expat-build/expat_config.h"
 
