@@ -33,6 +33,8 @@ NBSP, IDEOGRAPHIC_SPACE, EM_SPACE = "\u00a0", "\u3000", "\u2003"
 NEAR_MISSES = [
     ("version with a trailing space", 'version="1.2"', 'version="1.2 "'),
     ("version 1.20", 'version="1.2"', 'version="1.20"'),
+    ("a version in another namespace before the version",
+     'version="1.2"', 'xmlns:v="urn:example" v:version="9" version="1.2"'),
     ("root named onsetra_package", "onsetra_input", "onsetra_package"),
     ("missing block", "  <known_constraints/>\n", ""),
     ("duplicate block", "  <known_constraints/>\n", "  <known_constraints/>\n  <known_constraints/>\n"),
