@@ -70,6 +70,17 @@ NEAR_MISSES = [
     ("unknown without a subject", "      <subject>Conflict handling</subject>\n", ""),
 ]
 
+# Edits of tests/golden/uncertain.package.xml that no package of the program
+# has, each of which the package schema refuses.
+PACKAGE_NEAR_MISSES = [
+    ("another version", '<onsetra_package version="1.0"', '<onsetra_package version="1.1"'),
+    ("objective of only no-break spaces", "<objective>Offline mode", f"<objective>{NBSP}</objective><!--"),
+    ("no work unit", "<work_unit>", "<!--"),
+    ("fields out of order", "  <relevant_assets>", "  <allowed_scope/>\n  <relevant_assets>"),
+    ("an asset outside the asset list", "  <constraints>", "  <asset>x</asset>\n  <constraints>"),
+    ("an attribute on a field", "<acceptance>", '<acceptance lang="en">'),
+]
+
 # Documents the program takes although the schema refuses them.
 LENIENT = [
     ("root in a namespace", "<onsetra_input ", '<o:onsetra_input xmlns:o="urn:example" '),
@@ -117,8 +128,8 @@ class Checker:
         path.write_bytes(text.encode("utf-8") if isinstance(text, str) else text)
         return path
 
-    def edited(self, name, find, replace):
-        base = (self.source / "examples" / "uncertain.xml").read_text(encoding="utf-8")
+    def edited(self, name, find, replace, base_file="examples/uncertain.xml"):
+        base = (self.source / base_file).read_text(encoding="utf-8")
         if find not in base:
             sys.exit(f"case '{name}': its text does not occur in the base document")
         text = base.replace(find, replace, 1)
@@ -178,6 +189,10 @@ class Checker:
             status, package = self.run_cli(path)
             if status == 0:
                 self.check_package(package, path.name)
+        for name, find, replace in PACKAGE_NEAR_MISSES:
+            path = self.edited(name, find, replace, "tests/golden/uncertain.package.xml")
+            self.check(not self.valid(self.package_schema, path),
+                       f"package near miss '{name}': the package schema refuses it")
 
     def near_misses(self):
         for name, find, replace in NEAR_MISSES:
