@@ -14,6 +14,7 @@ GROUP is one of:
                  refuses each one and so does the schema
   lenient        documents the program takes but the schema refuses: the
                  schema stays stricter than the program
+  annotations    every element and attribute both schemas declare is documented
   location_hint
                  xsi:noNamespaceSchemaLocation on the root is accepted and
                  changes nothing in the package
@@ -21,6 +22,7 @@ GROUP is one of:
 
 import argparse
 import pathlib
+import xml.etree.ElementTree as ElementTree
 import subprocess
 import sys
 import tempfile
@@ -210,6 +212,19 @@ class Checker:
             self.check(not self.valid(self.input_schema, path),
                        f"lenient '{name}': the schema refuses it")
 
+    def annotations(self):
+        xs = "{http://www.w3.org/2001/XMLSchema}"
+        for schema in (self.input_schema, self.package_schema):
+            root = ElementTree.parse(schema).getroot()
+            documentation = root.find(f"{xs}annotation/{xs}documentation")
+            self.check(documentation is not None and documentation.text.strip(),
+                       f"{schema.name} has a top annotation")
+            for kind in ("element", "attribute"):
+                for declaration in root.iter(f"{xs}{kind}"):
+                    text = declaration.findtext(f"{xs}annotation/{xs}documentation", "").strip()
+                    self.check(text.endswith("."),
+                               f"{schema.name}: {kind} {declaration.get('name')} is documented")
+
     def location_hint(self):
         location = f'{XSI} xsi:noNamespaceSchemaLocation="{self.input_schema.as_uri()}"'
         for path in sorted((self.source / "examples").glob("*.xml")):
@@ -227,7 +242,7 @@ class Checker:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("group", choices=["documents", "generated", "packages", "near_misses",
-                                          "lenient", "location_hint"])
+                                          "lenient", "annotations", "location_hint"])
     parser.add_argument("--source", required=True)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--generator")
