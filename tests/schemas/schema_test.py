@@ -14,6 +14,8 @@ GROUP is one of:
                  refuses each one and so does the schema
   lenient        documents the program takes but the schema refuses: the
                  schema stays stricter than the program
+  mutations      seeded random small edits of the examples: whatever the
+                 schema accepts among them, the program accepts too
   annotations    every element and attribute both schemas declare is documented
   location_hint
                  xsi:noNamespaceSchemaLocation on the root is accepted and
@@ -22,6 +24,7 @@ GROUP is one of:
 
 import argparse
 import pathlib
+import random
 import xml.etree.ElementTree as ElementTree
 import subprocess
 import sys
@@ -82,6 +85,36 @@ PACKAGE_NEAR_MISSES = [
     ("an asset outside the asset list", "  <constraints>", "  <asset>x</asset>\n  <constraints>"),
     ("an attribute on a field", "<acceptance>", '<acceptance lang="en">'),
 ]
+
+# What the random edits insert. Comments and name characters beyond ASCII are
+# left out on purpose: a comment inside a text, and a processing instruction
+# or namespace prefix named with such characters, are rules the schema cannot
+# see (the near misses hold non-ASCII digits in ids).
+INSERTIONS = [" ", "\t", "\n", NBSP, IDEOGRAPHIC_SPACE, "\u0085", "x", "E", "U", "1",
+              "&#xA0;", "&amp;", "<![CDATA[ ]]>", "<![CDATA[y]]>", "_"]
+
+
+def mutate(text, rng):
+    """One small random edit of `text`."""
+    lines = text.split("\n")
+    operation = rng.randrange(6)
+    if operation == 0 and len(lines) > 2:
+        del lines[rng.randrange(1, len(lines))]
+    elif operation == 1:
+        at = rng.randrange(1, len(lines))
+        lines.insert(at, lines[at])
+    elif operation == 2 and len(lines) > 3:
+        at = rng.randrange(1, len(lines) - 1)
+        lines[at], lines[at + 1] = lines[at + 1], lines[at]
+    else:
+        at = rng.randrange(len(text))
+        if operation == 3:
+            return text[:at] + rng.choice(INSERTIONS) + text[at:]
+        if operation == 4:
+            return text[:at] + text[at + 1:]
+        return text[:at] + text[at:].swapcase()[:1] + text[at + 1:]
+    return "\n".join(lines)
+
 
 # Documents the program takes although the schema refuses them.
 LENIENT = [
@@ -212,6 +245,26 @@ class Checker:
             self.check(not self.valid(self.input_schema, path),
                        f"lenient '{name}': the schema refuses it")
 
+    def mutations(self):
+        rng = random.Random(20261216)
+        examples = [path for path in sorted((self.source / "examples").glob("*.xml"))
+                    if not path.name.startswith("invalid-")]
+        schema_valid = 0
+        for round_number in range(500):
+            text = rng.choice(examples).read_text(encoding="utf-8")
+            for _ in range(1 + rng.randrange(2)):
+                text = mutate(text, rng)
+            path = self.write("mutant.xml", text)
+            if not self.valid(self.input_schema, path):
+                continue
+            schema_valid += 1
+            status, _ = self.run_cli(path)
+            if status != 0:
+                (self.work / "mutant.xml").rename(self.work / f"kept-{round_number}.xml")
+            self.check(status == 0, f"mutant {round_number} is valid, so the program must accept it:\n{text}")
+        print(f"{schema_valid} of 500 mutants were valid")
+        self.check(schema_valid >= 50, "enough mutants stay valid to say something")
+
     def annotations(self):
         xs = "{http://www.w3.org/2001/XMLSchema}"
         for schema in (self.input_schema, self.package_schema):
@@ -242,7 +295,7 @@ class Checker:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("group", choices=["documents", "generated", "packages", "near_misses",
-                                          "lenient", "annotations", "location_hint"])
+                                          "lenient", "mutations", "annotations", "location_hint"])
     parser.add_argument("--source", required=True)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--generator")
