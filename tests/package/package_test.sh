@@ -47,7 +47,10 @@ is_installed() {
 rm -f "$build_dir"/onsetra_*.deb
 (cd "$build_dir" && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
 debs=("$build_dir"/onsetra_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb, found: ${debs[*]}"; exit 1; }
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "expected one .deb, found: ${debs[*]}"
+  exit 1
+fi
 deb=${debs[0]}
 size=$(stat -c %s "$deb")
 echo "package: $(basename "$deb"), $size bytes"
