@@ -1,5 +1,5 @@
 # Quick start: `make run` and `make test` install what is missing, build and go.
-.PHONY: deps configure build test run clean sanitize-test fuzz windows windows-deps windows-test
+.PHONY: deps configure build test run clean sanitize-test fuzz package windows windows-deps windows-test
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -24,6 +24,10 @@ sanitize-test: deps
 # libFuzzer on the pipeline for FUZZ_SECONDS; fails on any finding.
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
+
+# The Debian package: build/onsetra_<version>-<release>_<arch>.deb.
+package: build
+	cd build && cpack -G DEB
 
 # The Windows tools, cross-built with mingw-w64 (build-windows/), and the
 # release archive build-windows/tool/onsetra-1.0.0-windows-x64.zip.

@@ -26,8 +26,9 @@ for tool in "$@"; do
 done
 cp "$source"/examples/*.xml "$root/examples/"
 cp "$source/README.md" "$root/README.txt"
-# The project has no licence file of its own yet; one is packed as soon as it exists.
-for licence in LICENSE LICENSE.txt LICENSE.md COPYING LICENCE; do
+# The project's terms: a licence file once the project has chosen one, until
+# then the copyright statement of the Debian package.
+for licence in LICENSE LICENSE.txt LICENSE.md LICENCE COPYING packaging/copyright; do
   if [ -f "$source/$licence" ]; then cp "$source/$licence" "$root/LICENSE.txt"; break; fi
 done
 IFS=';' read -r -a entries <<<"$notices"

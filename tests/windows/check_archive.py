@@ -15,7 +15,7 @@ def main(archive, built_exe, wine, source):
     with zipfile.ZipFile(archive) as packed:
         names = set(packed.namelist())
         examples = {f"{name}/examples/{p.name}" for p in Path(source, "examples").glob("*.xml")}
-        expected = {f"{name}/onsetra-cli.exe", f"{name}/README.txt",
+        expected = {f"{name}/onsetra-cli.exe", f"{name}/README.txt", f"{name}/LICENSE.txt",
                     f"{name}/third-party/expat.txt"} | examples
         for missing in sorted(expected - names):
             failures.append(f"missing {missing}")
