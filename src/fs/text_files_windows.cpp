@@ -1,6 +1,9 @@
-// The Win32 file code: paths are UTF-8 in and UTF-16 to the system, so any
-// file name works; errors carry the system's own message and the Windows error
-// number as "{message} (os error {code})".
+// The file side of reading and writing on Windows: whole reads of files and
+// standard input, the atomic replace of files, writing in place to devices and
+// pipes, and the removal of a save's temporary file when Ctrl-C, Ctrl-Break or
+// closing the console ends the process. Paths are UTF-8 in and UTF-16 to the
+// system, so any file name works; errors carry the system's own message and
+// the Windows error number as "{message} (os error {code})".
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <io.h>
@@ -134,6 +137,116 @@ std::wstring folder_prefix_of(const std::wstring& path) {
   return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
 }
 
+// The temporary file a save is writing, for the console control handler:
+// process-wide, because the handler is called with no context of its own. It
+// runs on a thread of its own; the lock makes "remove the file" and "move it
+// into place" exclude each other.
+struct WatchedFile {
+  SRWLOCK lock = SRWLOCK_INIT;
+  const wchar_t* path = nullptr;
+};
+WatchedFile watched_file;
+
+BOOL WINAPI remove_watched_file(DWORD) {
+  ::AcquireSRWLockExclusive(&watched_file.lock);
+  if (watched_file.path != nullptr) ::DeleteFileW(watched_file.path);
+  watched_file.path = nullptr;
+  ::ReleaseSRWLockExclusive(&watched_file.lock);
+  return FALSE;  // and on to the default handler, which ends the process
+}
+
+// While a guard lives, Ctrl-C, Ctrl-Break and closing the console first
+// remove the file it watches and then end the process as they would have.
+class SaveGuard {
+ public:
+  SaveGuard() { installed_ = ::SetConsoleCtrlHandler(remove_watched_file, TRUE) != 0; }
+  SaveGuard(const SaveGuard&) = delete;
+  SaveGuard& operator=(const SaveGuard&) = delete;
+  ~SaveGuard() {
+    forget();
+    if (installed_) ::SetConsoleCtrlHandler(remove_watched_file, FALSE);
+  }
+  void watch(const wchar_t* path) {
+    ::AcquireSRWLockExclusive(&watched_file.lock);
+    watched_file.path = path;
+    ::ReleaseSRWLockExclusive(&watched_file.lock);
+  }
+  void forget() { watch(nullptr); }
+  // Runs `step` (the rename) so that no handler removes the file meanwhile,
+  // and forgets the file if the step succeeded.
+  template <typename Step>
+  bool finish_with(Step step) {
+    ::AcquireSRWLockExclusive(&watched_file.lock);
+    const bool done = step();
+    if (done) watched_file.path = nullptr;
+    ::ReleaseSRWLockExclusive(&watched_file.lock);
+    return done;
+  }
+
+ private:
+  bool installed_ = false;
+};
+
+// A device (NUL, CON, a serial port) or a pipe cannot be replaced and has no
+// atomic replace to offer: it is written as `>` would.
+std::expected<void, std::string> write_in_place(const std::wstring& path, std::string_view text) {
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::unexpected(os_error(::GetLastError()));
+  if (auto written = write_all(file.get(), text); !written) return written;
+  if (!file.close()) return std::unexpected(os_error(::GetLastError()));
+  return {};
+}
+
+std::expected<void, std::string> replace_atomically(const std::wstring& path,
+                                                    std::string_view text) {
+  const std::wstring folder = folder_prefix_of(path);
+  SaveGuard guard;
+
+  // A fresh name beside the destination, so the final move stays within one
+  // volume. CREATE_NEW makes a clash with any other file fail instead of
+  // writing into it.
+  std::random_device entropy;
+  std::wstring temporary;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder + fmt::format(L".onsetra-{:08x}.tmp", entropy());
+    created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+      return std::unexpected(os_error(::GetLastError()));
+    }
+  }
+  if (created == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_FILE_EXISTS));
+  FileHandle file(created);
+  guard.watch(temporary.c_str());
+
+  auto fail = [&](DWORD code) {
+    if (file.valid()) file.close();
+    ::DeleteFileW(temporary.c_str());
+    return std::unexpected(os_error(code));
+  };
+  if (auto written = write_all(file.get(), text); !written) {
+    file.close();
+    ::DeleteFileW(temporary.c_str());
+    return written;
+  }
+  if (!::FlushFileBuffers(file.get())) return fail(::GetLastError());
+  if (!file.close()) return fail(::GetLastError());
+  // One step, and on disk before the call returns.
+  DWORD error = 0;
+  const bool moved = guard.finish_with([&] {
+    if (::MoveFileExW(temporary.c_str(), path.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    error = ::GetLastError();
+    return false;
+  });
+  if (!moved) return fail(error);
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_text_from_fd(int fd) {
@@ -156,43 +269,20 @@ std::expected<void, std::string> write_text_file_atomic(const std::string& reque
                                                         std::string_view text) {
   const auto path = to_wide(requested_path);
   if (!path) return std::unexpected(path.error());
-  const std::wstring folder = folder_prefix_of(*path);
-
-  // A fresh name beside the destination, so the final move stays within one
-  // volume. CREATE_NEW makes a clash with any other file fail instead of
-  // writing into it.
-  std::random_device entropy;
-  std::wstring temporary;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = folder + fmt::format(L".onsetra-{:08x}.tmp", entropy());
-    created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-      return std::unexpected(os_error(::GetLastError()));
-    }
+  const DWORD attributes = ::GetFileAttributesW(path->c_str());
+  // Opening a folder for writing is refused with "access denied" on Windows.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::unexpected(os_error(ERROR_ACCESS_DENIED));
   }
-  if (created == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_FILE_EXISTS));
-  FileHandle file(created);
-
-  auto fail = [&](DWORD code) {
-    if (file.valid()) file.close();
-    ::DeleteFileW(temporary.c_str());
-    return std::unexpected(os_error(code));
-  };
-  if (auto written = write_all(file.get(), text); !written) {
-    file.close();
-    ::DeleteFileW(temporary.c_str());
-    return written;
+  FileHandle existing(::CreateFileW(path->c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (existing.valid() && ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
+    existing.close();
+    return write_in_place(*path, text);
   }
-  if (!::FlushFileBuffers(file.get())) return fail(::GetLastError());
-  if (!file.close()) return fail(::GetLastError());
-  // One step, and on disk before the call returns.
-  if (!::MoveFileExW(temporary.c_str(), path->c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(::GetLastError());
-  }
-  return {};
+  if (existing.valid()) existing.close();
+  return replace_atomically(*path, text);
 }
 
 }  // namespace onsetra

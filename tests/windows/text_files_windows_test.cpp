@@ -123,6 +123,17 @@ TEST_F(WindowsTextFiles, SaveOverAFolderFailsAndLeavesNoTemporary) {
   EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"folder.xml"});
 }
 
+// A device has no atomic replace: the text is written into it, and no
+// temporary appears in the current folder.
+TEST_F(WindowsTextFiles, WritesIntoADeviceInPlace) {
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_);
+  const auto saved = write_text_file_atomic("NUL", "text");
+  fs::current_path(before);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{});
+}
+
 TEST_F(WindowsTextFiles, ReportsTheSystemErrorWithItsNumber) {
   fs::create_directory(folder_ / "folder");
   struct Case {
