@@ -34,8 +34,8 @@ if [ "${1:-}" = "--windows" ]; then
   packages=(
     # the cross compiler (C for expat, C++ for Onsetra) and its Windows headers
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    # `apt-get source expat`, and GoogleTest's and fmt's sources and headers
-    dpkg-dev googletest libfmt-dev cmake make
+    # `apt-get source expat`, and the sources and headers of GoogleTest, fmt and nlohmann/json
+    dpkg-dev googletest libfmt-dev nlohmann-json3-dev cmake make
     # running and checking the executables, and packing them
     wine64 icoutils python3-pefile binutils-mingw-w64-x86-64 zip
   )

@@ -3,7 +3,8 @@
 # inside the build folder, from Debian packages only:
 #   expat       from Debian's source package (apt-get source), static;
 #   GoogleTest  from /usr/src/googletest (Debian's googletest), static;
-#   fmt         Debian's headers (libfmt-dev), used header-only.
+#   fmt         Debian's headers (libfmt-dev), used header-only;
+#   nlohmann    Debian's JSON headers and package files (nlohmann-json3-dev).
 # Usage: build-deps.sh PREFIX. A finished prefix is left alone; a changed
 # script builds it anew.
 set -euo pipefail
@@ -77,6 +78,12 @@ endif()
 set(fmt_FOUND TRUE)
 CONFIG
 dpkg-query -W -f='${Version}\n' libfmt-dev >"$prefix/lib/cmake/fmt/debian-version"
+
+# nlohmann/json is header-only: Debian's headers and its package files, which
+# find the headers relative to themselves.
+cp -r /usr/include/nlohmann "$prefix/include/"
+mkdir -p "$prefix/share/cmake"
+cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 
 rm -rf "$work"
 echo "$recipe" >"$stamp"
