@@ -60,13 +60,15 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
       if (text.size() > limit) return std::unexpected(describe_input_too_large(limit));
       if (text.size() == capacity) capacity = next_capacity(capacity, most);
       const std::size_t filled = text.size();
-      // Reads straight into the text's own storage. Nothing may throw out of
-      // this call, so a throwing source is caught inside it.
+      // Reads straight into the text's own storage. The storage may come out
+      // larger than asked for; only `capacity` is filled, so that the size
+      // stays within the room planned above. Nothing may throw out of this
+      // call, so a throwing source is caught inside it.
       std::optional<std::expected<std::size_t, std::string>> got;
       bool source_threw = false;
-      text.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
+      text.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
         try {
-          got.emplace(source.read_some({data + filled, size - filled}));
+          got.emplace(source.read_some({data + filled, capacity - filled}));
         } catch (...) {
           source_threw = true;
           return filled;

@@ -24,6 +24,8 @@ TEST(DispatchCommand, RejectsABadCallBeforeAnyHandlerRuns) {
       {"Run_onsetra_file", "", "Unknown command 'Run_onsetra_file'."},
       {"run_onsetra_file ", "", "Unknown command 'run_onsetra_file '."},
       {"save_onsetra", R"({"xml":"<p/>"})", "Unknown command 'save_onsetra'."},
+      {std::string("save_onsetra_package\0x", 22), R"({"xml":"<p/>"})",
+       std::string("Unknown command 'save_onsetra_package\0x'.", 40)},
       {"save_onsetra_package", "", needs_xml},
       {"save_onsetra_package", "{}", needs_xml},
       {"save_onsetra_package", R"({"XML":"<p/>"})", needs_xml},
