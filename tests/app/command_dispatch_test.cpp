@@ -25,7 +25,7 @@ TEST(DispatchCommand, RejectsABadCallBeforeAnyHandlerRuns) {
       {"run_onsetra_file ", "", "Unknown command 'run_onsetra_file '."},
       {"save_onsetra", R"({"xml":"<p/>"})", "Unknown command 'save_onsetra'."},
       {std::string("save_onsetra_package\0x", 22), R"({"xml":"<p/>"})",
-       std::string("Unknown command 'save_onsetra_package\0x'.", 40)},
+       "Unknown command 'save_onsetra_package" + std::string(1, '\0') + "x'."},
       {"save_onsetra_package", "", needs_xml},
       {"save_onsetra_package", "{}", needs_xml},
       {"save_onsetra_package", R"({"XML":"<p/>"})", needs_xml},
