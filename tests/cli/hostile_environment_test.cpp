@@ -173,6 +173,26 @@ TEST_F(HostileEnvironment, EndlessAndHugeInputsAreRefusedWithOneLine) {
   }
 }
 
+TEST_F(HostileEnvironment, RunningOutOfMemoryIsAMessageNotAnAbort) {
+#ifdef ONSETRA_UNDER_SANITIZER
+  GTEST_SKIP() << "needs the address-space cap, which AddressSanitizer cannot run under";
+#endif
+  // 150 MiB inside one comment: within the limit, but the run needs more
+  // than the cap leaves.
+  const Ending ending = run_script(std::string(kCap) + R"(
+awk '/<known_evidence>/ { exit } { print }' "$INPUT" >"$FOLDER/big.xml"
+{ printf '<!--'; head -c 157286400 /dev/zero | tr '\0' x; printf -- '-->\n'; } >>"$FOLDER/big.xml"
+awk 'found || /<known_evidence>/ { found = 1; print }' "$INPUT" >>"$FOLDER/big.xml"
+exec "$CLI" --continue "$FOLDER/big.xml")");
+  EXPECT_EQ(ending.signal, 0);
+  EXPECT_EQ(ending.status, 1);
+  EXPECT_EQ(ending.out, "");
+  // Where the allocation fails decides which of the two lines it is.
+  EXPECT_TRUE(ending.err == "Not enough memory to process this input.\n" ||
+              ending.err == "Malformed XML: out of memory\n")
+      << ending.err;
+}
+
 // Runs the script in a mount namespace of its own whose /dev is a fresh tmpfs
 // holding null, full, a FIFO, a link stdout and a read-only folder. Afterwards
 // the script writes what /dev holds to $FOLDER/after.
