@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "app/commands.h"
@@ -93,6 +95,33 @@ TEST(DispatchCommand, HandsSaveOnsetraPackageTheDecodedText) {
     EXPECT_EQ(read_bytes(path), row.written);
     EXPECT_EQ(dialogs.save_dialogs.size(), 1u);
   }
+}
+
+// A file system whose every call throws what the test chose.
+template <typename Thrown>
+class ThrowingFileSystem final : public FileSystem {
+ public:
+  std::expected<std::string, std::string> read_text(const std::string&) override { throw Thrown(); }
+  std::expected<void, std::string> write_text(const std::string&, std::string_view) override {
+    throw Thrown();
+  }
+};
+
+struct Boom : std::runtime_error {
+  Boom() : std::runtime_error("boom") {}
+};
+
+TEST(DispatchCommand, AnswersWhatACommandThrowsAsAnError) {
+  ScriptedDialogService dialogs;
+  dialogs.open_answer = LocalPath{"/input.xml"};
+  dialogs.save_answer = LocalPath{"/package.xml"};
+  ThrowingFileSystem<std::bad_alloc> out_of_memory;
+  ThrowingFileSystem<Boom> broken;
+
+  EXPECT_EQ(shown(dispatch_command("run_onsetra_file", "{}", dialogs, out_of_memory)),
+            shown(error("Not enough memory to process this input.")));
+  EXPECT_EQ(shown(dispatch_command("save_onsetra_package", R"({"xml":"<p/>"})", dialogs, broken)),
+            shown(error("Unexpected internal error: boom")));
 }
 
 }  // namespace
