@@ -177,11 +177,11 @@ TEST_F(HostileEnvironment, RunningOutOfMemoryIsAMessageNotAnAbort) {
 #ifdef ONSETRA_UNDER_SANITIZER
   GTEST_SKIP() << "needs the address-space cap, which AddressSanitizer cannot run under";
 #endif
-  // 150 MiB inside one comment: within the limit, but the run needs more
-  // than the cap leaves.
+  // 240 MiB inside one comment: within the limit, but the text and expat's
+  // copy of the open comment alone need more than the cap leaves.
   const Ending ending = run_script(std::string(kCap) + R"(
 awk '/<known_evidence>/ { exit } { print }' "$INPUT" >"$FOLDER/big.xml"
-{ printf '<!--'; head -c 157286400 /dev/zero | tr '\0' x; printf -- '-->\n'; } >>"$FOLDER/big.xml"
+{ printf '<!--'; head -c 251658240 /dev/zero | tr '\0' x; printf -- '-->\n'; } >>"$FOLDER/big.xml"
 awk 'found || /<known_evidence>/ { found = 1; print }' "$INPUT" >>"$FOLDER/big.xml"
 exec "$CLI" --continue "$FOLDER/big.xml")");
   EXPECT_EQ(ending.signal, 0);
