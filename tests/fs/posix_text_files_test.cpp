@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fs/posix_save_guard.h"
 #include "fs/text_files.h"
@@ -108,6 +110,41 @@ TEST(WriteTextFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(info.st_gid, kNogroup);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(read_all(path), "<package/>\n");
+}
+
+TEST(WriteTextFile, WritesThroughSymbolicLinks) {
+  Folder folder;
+  const std::string target = folder.path_of("package.xml");
+  const std::string fifo = folder.path_of("pipe");
+  std::ofstream(target) << "old";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(target.c_str(), folder.path_of("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), folder.path_of("to-pipe").c_str()), 0);
+  auto reader = std::async(std::launch::async, [&] { return read_all(fifo); });
+
+  ASSERT_TRUE(write_text_file_atomic(folder.path_of("to-file"), "<file/>\n"));
+  ASSERT_TRUE(write_text_file_atomic(folder.path_of("to-pipe"), "<pipe/>\n"));
+  EXPECT_EQ(read_all(target), "<file/>\n");
+  EXPECT_EQ(reader.get(), "<pipe/>\n");
+  EXPECT_TRUE(fs::is_symlink(folder.path_of("to-file")));
+  EXPECT_TRUE(fs::is_symlink(folder.path_of("to-pipe")));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(folder.entry_count(), 4u);
+}
+
+TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
+  Folder folder;
+  const std::string path = folder.path_of("package.xml");
+  std::vector<std::string> texts;
+  for (char c = 'a'; c < 'i'; ++c) texts.push_back(std::string(1 << 20, c));
+  std::vector<std::future<bool>> saves;
+  for (const std::string& text : texts) {
+    saves.push_back(std::async(std::launch::async,
+                               [&] { return write_text_file_atomic(path, text).has_value(); }));
+  }
+  for (auto& save : saves) EXPECT_TRUE(save.get());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), read_all(path)), texts.end());
+  EXPECT_EQ(folder.entry_count(), 1u);
 }
 
 // In a child process: a guard watches a file, then the signal arrives.
