@@ -1,4 +1,7 @@
-// The UTF-8 check both platforms' file layers run on what they read.
+// The UTF-8 check of everything read as text. It judges a text piece by piece
+// as a stream delivers it, so a stream of bytes that are not UTF-8 is refused
+// at its first fault instead of after its end.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -6,9 +9,10 @@
 
 namespace onsetra {
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
+std::optional<std::size_t> complete_utf8_prefix(std::string_view bytes) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = begin + bytes.size();
+  const auto* p = begin;
   while (p < end) {
     // Most text is ASCII: skip it eight bytes at a time.
     std::uint64_t word = 0;
@@ -35,16 +39,22 @@ bool is_valid_utf8(std::string_view bytes) {
       if (lead == 0xF0) low = 0x90;   // no overlong forms
       if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
-      return false;
+      return std::nullopt;
     }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    // A sequence cut short by the end is judged by the bytes it has so far.
+    const std::size_t available = std::min(length, static_cast<std::size_t>(end - p));
+    if (available >= 2 && (p[1] < low || p[1] > high)) return std::nullopt;
+    for (std::size_t i = 2; i < available; ++i) {
+      if (p[i] < 0x80 || p[i] > 0xBF) return std::nullopt;
     }
+    if (available < length) break;
     p += length;
   }
-  return true;
+  return static_cast<std::size_t>(p - begin);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  return complete_utf8_prefix(bytes) == bytes.size();
 }
 
 }  // namespace onsetra

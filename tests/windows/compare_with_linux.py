@@ -104,6 +104,9 @@ def main():
         (folder / "crlf.xml").write_bytes(sample.replace(b"\n", b"\r\n"))
         (folder / "ctrl-z.xml").write_bytes(sample.replace(b"<onsetra_input", b"<!-- \x1a -->\n<onsetra_input", 1))
         (folder / "\u5165\u529b.xml").write_bytes(sample)  # 入力.xml
+        # Over a limit of 1 MiB (--max-input 1) by a long comment, and within the default.
+        (folder / "large.xml").write_bytes(
+            sample.replace(b"<onsetra_input", b"<!--" + b"x" * (1 << 20) + b"-->\n<onsetra_input", 1))
         (folder / "folder.xml").mkdir()
 
         comparison = Comparison(options.linux, options.windows, options.wine, folder)
@@ -113,6 +116,10 @@ def main():
                 comparison.compare(f"file {label}", [path.name] + extra)
                 comparison.compare(f"stdin {label}", ["-"] + extra, stdin_path=path)
         comparison.compare("pipe crlf.xml", ["-"], stdin_bytes=(folder / "crlf.xml").read_bytes())
+        for label, stdin in [("file", {"stdin_path": folder / "large.xml"}),
+                             ("pipe", {"stdin_bytes": (folder / "large.xml").read_bytes()})]:
+            comparison.compare(f"{label} on standard input over the limit",
+                               ["--max-input", "1", "-"], **stdin)
 
         sample_name = "examples-new-increment.xml"
         for name, args, output in [
@@ -122,7 +129,9 @@ def main():
             ("folder as input", ["folder.xml"], None),
             ("save into a missing folder", [sample_name, "-o", "missing/package.xml"], None),
             ("save over a folder", [sample_name, "-o", "folder.xml"], None),
+            ("over the limit", ["--max-input", "1", "large.xml"], None),
             ("no input", [], None),
+            ("a limit out of range", ["--max-input", "4096", sample_name], None),
             ("unknown option", ["--frobnicate", sample_name], None),
             ("help", ["--help"], None),
             ("version", ["--version"], None),

@@ -1,8 +1,6 @@
 // The Win32 file layer, run under Wine: UTF-16 names, the atomic save and its
 // failures, and the system's errors as "{message} (os error {code})".
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -163,25 +161,64 @@ TEST_F(WindowsTextFiles, RefusesTextThatIsNotUtf8) {
   EXPECT_EQ(read.error(), "stream did not contain valid UTF-8");
 }
 
-// Standard input as a pipe: the writer's end closing is the end of the text,
-// and a text larger than the pipe's buffer arrives whole.
-TEST_F(WindowsTextFiles, ReadsAPipeToItsEnd) {
+// Runs read_standard_input with `handle` as the process's standard input.
+std::expected<std::string, std::string> read_standard_input_from(HANDLE handle, std::size_t limit) {
+  const HANDLE previous = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, handle);
+  auto read = read_standard_input(limit);
+  ::SetStdHandle(STD_INPUT_HANDLE, previous);
+  return read;
+}
+
+// Writes `text` into a new pipe from a thread of its own and reads the pipe as
+// standard input; the writer's end closing is the end of the text.
+std::expected<std::string, std::string> read_through_pipe(const std::string& text,
+                                                          std::size_t limit) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
-  std::string text;
-  for (int i = 0; i < 20000; ++i) text += "line \x1A\r\n";
+  if (!::CreatePipe(&read_end, &write_end, nullptr, 0)) return std::unexpected("no pipe");
   std::thread writer([&] {
     DWORD written = 0;
+    // Fails once the reader has stopped and closed its end; that is the point.
     ::WriteFile(write_end, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(write_end);
   });
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY);
-  const auto read = read_text_from_fd(fd);
+  auto read = read_standard_input_from(read_end, limit);
+  ::CloseHandle(read_end);
   writer.join();
-  ::_close(fd);
+  return read;
+}
+
+TEST_F(WindowsTextFiles, ReadsAPipeToItsEnd) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line \x1A\r\n";
+  const auto read = read_through_pipe(text, kDefaultInputLimit);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, text);
+}
+
+// Bounded reading through handles: a file by its size, before anything is
+// read; a pipe once it has passed the limit.
+TEST_F(WindowsTextFiles, RefusesInputOverTheLimit) {
+  const std::size_t limit = 100000;
+  write_bytes(folder_ / "at-limit.xml", std::string(limit, 'a'));
+  write_bytes(folder_ / "over-limit.xml", std::string(limit + 1, 'a'));
+  const auto at_limit = read_text_file(utf8_of(folder_ / "at-limit.xml"), limit);
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit->size(), limit);
+  const auto over_limit = read_text_file(utf8_of(folder_ / "over-limit.xml"), limit);
+  ASSERT_FALSE(over_limit);
+  EXPECT_EQ(over_limit.error(), describe_input_too_large(limit));
+
+  const auto piped = read_through_pipe(std::string(4 * limit, 'a'), limit);
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error(), describe_input_too_large(limit));
+}
+
+TEST_F(WindowsTextFiles, RefusesAPipeThatIsNotUtf8) {
+  const auto piped = read_through_pipe("caf\xE9" + std::string(1 << 20, 'a'), kDefaultInputLimit);
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error(), kNotUtf8);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// The file side of reading and writing on Windows: whole reads of files and
-// standard input, the atomic replace of files, writing in place to devices and
-// pipes, and the removal of a save's temporary file when Ctrl-C, Ctrl-Break or
-// closing the console ends the process. Paths are UTF-8 in and UTF-16 to the
-// system, so any file name works; errors carry the system's own message and
-// the Windows error number as "{message} (os error {code})".
+// The file side of reading and writing on Windows: handles as byte sources,
+// the atomic replace of files, writing in place to devices and pipes, and the
+// removal of a save's temporary file when Ctrl-C, Ctrl-Break or closing the
+// console ends the process. Paths are UTF-8 in and UTF-16 to the system, so
+// any file name works; errors carry the system's own message and the Windows
+// error number as "{message} (os error {code})".
 #include <fmt/format.h>
 #include <fmt/xchar.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -17,7 +16,6 @@
 namespace onsetra {
 namespace {
 
-constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 // ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.
 constexpr DWORD kLargestTransfer = DWORD{1} << 30;
 
@@ -79,44 +77,31 @@ class FileHandle {
   HANDLE handle_;
 };
 
-std::expected<std::string, std::string> read_all(HANDLE handle) {
-  // Reads straight into the text's own storage: for a disk file that is one
-  // allocation of its size (and a byte more, to see the end in the same
-  // call); anything else grows by doubling.
-  std::size_t capacity = std::size_t{1} << 16;
-  LARGE_INTEGER size{};
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &size) &&
-      size.QuadPart > 0) {
-    capacity = static_cast<std::size_t>(size.QuadPart) + 1;
+class HandleSource final : public ByteSource {
+ public:
+  explicit HandleSource(HANDLE handle) : handle_(handle) {}
+
+  std::optional<std::uint64_t> declared_size() override {
+    LARGE_INTEGER size{};
+    if (::GetFileType(handle_) != FILE_TYPE_DISK || !::GetFileSizeEx(handle_, &size)) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
   }
-  std::string text;
-  DWORD error = 0;
-  for (;;) {
-    if (text.size() == capacity) capacity *= 2;
-    bool at_end = false;
-    const std::size_t filled = text.size();
-    text.resize_and_overwrite(capacity, [&](char* data, std::size_t room) {
-      const auto wanted =
-          static_cast<DWORD>(std::min<std::size_t>(room - filled, kLargestTransfer));
-      DWORD got = 0;
-      if (!::ReadFile(handle, data + filled, wanted, &got, nullptr)) {
-        error = ::GetLastError();
-        // A pipe whose writer has gone, as at the end of a piped standard input.
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-          error = 0;
-          at_end = true;
-        }
-        return filled;
-      }
-      at_end = got == 0;
-      return filled + got;
-    });
-    if (error != 0) return std::unexpected(os_error(error));
-    if (at_end) break;
+
+  std::expected<std::size_t, std::string> read_some(std::span<char> buffer) override {
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kLargestTransfer));
+    DWORD got = 0;
+    if (::ReadFile(handle_, buffer.data(), wanted, &got, nullptr)) return got;
+    const DWORD error = ::GetLastError();
+    // A pipe whose writer has gone, as at the end of a piped standard input.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    return std::unexpected(os_error(error));
   }
-  if (!is_valid_utf8(text)) return std::unexpected(std::string(kNotUtf8));
-  return text;
-}
+
+ private:
+  HANDLE handle_;
+};
 
 std::expected<void, std::string> write_all(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
@@ -249,20 +234,24 @@ std::expected<void, std::string> replace_atomically(const std::wstring& path,
 
 }  // namespace
 
-std::expected<std::string, std::string> read_text_from_fd(int fd) {
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
-  return read_all(handle);
-}
-
-std::expected<std::string, std::string> read_text_file(const std::string& path) {
+std::expected<std::string, std::string> read_text_file(const std::string& path, std::size_t limit) {
   const auto wide = to_wide(path);
   if (!wide) return std::unexpected(wide.error());
   FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::unexpected(os_error(::GetLastError()));
-  return read_all(file.get());
+  HandleSource source(file.get());
+  return read_bounded_text(source, limit);
+}
+
+std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) {
+    return std::unexpected(os_error(ERROR_INVALID_HANDLE));
+  }
+  HandleSource source(input);
+  return read_bounded_text(source, limit);
 }
 
 std::expected<void, std::string> write_text_file_atomic(const std::string& requested_path,
