@@ -142,6 +142,8 @@ BOOL WINAPI remove_watched_file(DWORD) {
 
 // While a guard lives, Ctrl-C, Ctrl-Break and closing the console first
 // remove the file it watches and then end the process as they would have.
+// Only one file in the process is watched at a time: while another save's
+// guard watches one, start_with() watches nothing.
 class SaveGuard {
  public:
   SaveGuard() { installed_ = ::SetConsoleCtrlHandler(remove_watched_file, TRUE) != 0; }
@@ -151,25 +153,39 @@ class SaveGuard {
     forget();
     if (installed_) ::SetConsoleCtrlHandler(remove_watched_file, FALSE);
   }
-  void watch(const wchar_t* path) {
+  // Runs `step` (the creation of `path`) so that no handler runs meanwhile,
+  // and watches `path` if the step succeeded: no file is ever unwatched.
+  template <typename Step>
+  bool start_with(const wchar_t* path, Step step) {
     ::AcquireSRWLockExclusive(&watched_file.lock);
-    watched_file.path = path;
+    const bool done = step();
+    if (done && watched_file.path == nullptr) {
+      watched_file.path = path;
+      watching_ = true;
+    }
     ::ReleaseSRWLockExclusive(&watched_file.lock);
+    return done;
   }
-  void forget() { watch(nullptr); }
-  // Runs `step` (the rename) so that no handler removes the file meanwhile,
-  // and forgets the file if the step succeeded.
+  void forget() {
+    finish_with([] { return true; });
+  }
+  // Runs `step` (the move into place) so that no handler removes the file
+  // meanwhile, and forgets the file if the step succeeded.
   template <typename Step>
   bool finish_with(Step step) {
     ::AcquireSRWLockExclusive(&watched_file.lock);
     const bool done = step();
-    if (done) watched_file.path = nullptr;
+    if (done && watching_) {
+      watched_file.path = nullptr;
+      watching_ = false;
+    }
     ::ReleaseSRWLockExclusive(&watched_file.lock);
     return done;
   }
 
  private:
   bool installed_ = false;
+  bool watching_ = false;
 };
 
 // A device (NUL, CON, a serial port) or a pipe cannot be replaced and has no
@@ -190,21 +206,26 @@ std::expected<void, std::string> replace_atomically(const std::wstring& path,
 
   // A fresh name beside the destination, so the final move stays within one
   // volume. CREATE_NEW makes a clash with any other file fail instead of
-  // writing into it.
+  // writing into it; FILE_SHARE_DELETE lets the control handler remove the
+  // file while it is still open here.
   std::random_device entropy;
   std::wstring temporary;
   HANDLE created = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
   for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = folder + fmt::format(L".onsetra-{:08x}.tmp", entropy());
-    created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-      return std::unexpected(os_error(::GetLastError()));
+    guard.start_with(temporary.c_str(), [&] {
+      created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      error = ::GetLastError();
+      return created != INVALID_HANDLE_VALUE;
+    });
+    if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) {
+      return std::unexpected(os_error(error));
     }
   }
   if (created == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_FILE_EXISTS));
   FileHandle file(created);
-  guard.watch(temporary.c_str());
 
   auto fail = [&](DWORD code) {
     if (file.valid()) file.close();
@@ -219,7 +240,6 @@ std::expected<void, std::string> replace_atomically(const std::wstring& path,
   if (!::FlushFileBuffers(file.get())) return fail(::GetLastError());
   if (!file.close()) return fail(::GetLastError());
   // One step, and on disk before the call returns.
-  DWORD error = 0;
   const bool moved = guard.finish_with([&] {
     if (::MoveFileExW(temporary.c_str(), path.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
