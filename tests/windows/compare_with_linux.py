@@ -95,8 +95,8 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="onsetra-windows-compare-") as scratch:
         folder = Path(scratch)
-        inputs = sorted(options.source.glob("examples/*.xml")) + sorted(
-            options.source.glob("tests/regressions/*.xml"))
+        inputs = [path for pattern in ("examples/*.xml", "tests/regressions/*.xml", "fuzz/seeds/*.xml")
+                  for path in sorted(options.source.glob(pattern))]
         for path in inputs:
             shutil.copy(path, folder / f"{path.parent.name}-{path.name}")
         sample = (options.source / "examples" / "uncertain.xml").read_bytes()
