@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "app/commands.h"
-#include "app/dialog_service.h"
+#include "shell/dialog_service.h"
 #include "app/file_system.h"
 #include "core/package_pipeline.h"
 

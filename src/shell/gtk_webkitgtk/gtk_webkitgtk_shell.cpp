@@ -61,7 +61,6 @@ class GtkWebKitShell final : public WebViewShell {
   }
 
   std::expected<void, std::string> run_impl() override {
-    if (!config_) return std::unexpected("the application was not built");
     const GObjectPtr<GtkApplication> application{gtk_application_new(
         std::string{config_->identity.application_id}.c_str(), G_APPLICATION_NON_UNIQUE)};
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), this);
@@ -150,7 +149,7 @@ class GtkWebKitShell final : public WebViewShell {
     webkit_web_view_set_background_color(view, &background_);
     guard_navigation(view, &link_opener_);
 #ifdef ONSETRA_MEASURE_STARTUP
-    mark_page_loaded(view);
+    mark_page_loaded_and_painted(view, content.get());
 #endif
     const std::string start_uri =
         std::string{built_in_origin} + std::string{config_->window.start_page};
