@@ -62,7 +62,9 @@ class Program:
 
     def pick_file(self, path):
         dialog = self.wait_for_dialog("the open dialog")
-        self.display.keys("ctrl+l")
+        # The location entry may open holding the current folder ("." in the
+        # home folder); the typed path replaces whatever it holds.
+        self.display.keys("ctrl+l", "ctrl+a")
         self.display.type_text(path)
         self.confirm(dialog, "the open dialog to close")
 

@@ -21,8 +21,17 @@ from e2e_support import Failure, check, wait_for
 
 TEST_USER = "onsetra-e2e"
 APP_ID = "com.quillbay.onsetra"
-# Each wtype call brings its own virtual keyboard and keymap; a key sent at
-# once is lost while the program takes the new keymap in.
+# Each wtype call brings its own virtual keyboard with a keymap of just the
+# keys it uses, numbered in the order they first appear. GTK 3 on Wayland does
+# not always take a new keymap in before matching key bindings (Escape, Return,
+# Ctrl+L, mnemonics) by key code, and never looks at a keymap's highest code.
+# So every call first releases, unpressed, every key the test ever uses, in one
+# fixed order ending with a key no one presses: all calls share one keymap, and
+# none of the keys used is its highest. A person's keyboard keeps its keymap.
+KEY_NAMES = ([chr(c) for c in range(ord("a"), ord("z") + 1)] + list("0123456789") +
+             ["slash", "period", "minus", "underscore", "Tab", "Return", "Escape"])
+SAME_KEYMAP = tuple(arg for name in KEY_NAMES + ["F35"] for arg in ("-p", name))
+# A key sent at once can still be lost while the program takes the keymap in.
 KEYMAP_SETTLES = ("-s", "200")
 # Large enough, in logical pixels, for the file chooser at every scale.
 LOGICAL_OUTPUT = (1280, 800)
@@ -86,7 +95,7 @@ class SwayScreen:
     def _popen(self, args, env, **kwargs):
         if os.geteuid() == 0:
             kwargs.update(user=self.uid, group=self.gid, extra_groups=[])
-        return subprocess.Popen(args, env=env, cwd=self.home, **kwargs)
+        return subprocess.Popen(args, env=env, cwd=self.session, **kwargs)
 
     def _socket_in(self, runtime):
         check(self.compositor.poll() is None, f"sway exited early; see {self.log.name}")
@@ -173,7 +182,7 @@ class SwayScreen:
 
     def keys(self, *keys):
         """Keys in xdotool's notation: "Return", "ctrl+l", "alt+n"."""
-        args = list(KEYMAP_SETTLES)
+        args = [*SAME_KEYMAP, *KEYMAP_SETTLES]
         for key in keys:
             *modifiers, name = key.split("+")
             for modifier in modifiers:
@@ -187,7 +196,7 @@ class SwayScreen:
     def type_text(self, text):
         # As slow as under X11: the chooser's autocompletion drops characters
         # typed faster than about one per 80 ms.
-        self.tool("wtype", *KEYMAP_SETTLES, "-d", "90", text)
+        self.tool("wtype", *SAME_KEYMAP, *KEYMAP_SETTLES, "-d", "90", text)
 
     def screenshot(self, window, path):
         """The window's inside, in physical pixels: grim takes the output's scale."""
