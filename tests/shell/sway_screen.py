@@ -33,6 +33,10 @@ KEY_NAMES = ([chr(c) for c in range(ord("a"), ord("z") + 1)] + list("0123456789"
 SAME_KEYMAP = tuple(arg for name in KEY_NAMES + ["F35"] for arg in ("-p", name))
 # A key sent at once can still be lost while the program takes the keymap in.
 KEYMAP_SETTLES = ("-s", "200")
+# A seat that loses its last keyboard makes GTK drop its own; the first keys of
+# the next call then reach no one while GTK binds a new one. One keyboard stays
+# for the whole session, holding the same keymap.
+KEYBOARD_STAYS = ("-s", str(3600 * 1000))
 # Large enough, in logical pixels, for the file chooser at every scale.
 LOGICAL_OUTPUT = (1280, 800)
 
@@ -87,6 +91,8 @@ class SwayScreen:
         self.env = dict(base, WAYLAND_DISPLAY=socket, SWAYSOCK=ipc, GSETTINGS_BACKEND="memory",
                         NO_AT_BRIDGE="1")
         self.program_copies = {}
+        self.keyboard = self._popen(["wtype", *SAME_KEYMAP, *KEYBOARD_STAYS], self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _own(self, *paths):
         for path in paths:
@@ -107,6 +113,8 @@ class SwayScreen:
         return os.path.join(runtime, names[0]) if names else None
 
     def close(self):
+        self.keyboard.kill()
+        self.keyboard.wait()
         self.compositor.terminate()
         try:
             self.compositor.wait(timeout=10)
