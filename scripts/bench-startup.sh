@@ -8,7 +8,9 @@
 # RUNS is the number of launches of each program counted (default 15); one more
 # round warms the disk cache first. On Xvfb by default; ONSETRA_BENCH_WAYLAND=
 # SCALE runs them in a headless sway session at that output scale instead.
-# Variables such as WEBKIT_DISABLE_DMABUF_RENDERER=1 pass through to both.
+# Variables such as WEBKIT_DISABLE_DMABUF_RENDERER=1 pass through to both;
+# ONSETRA_BENCH_VARIANT="NAME=VALUE ..." adds both programs once more with those
+# variables set, in the same alternation, so a setting is judged in one run.
 # Uses onsetra-startup-probe, which differs from the shipped program only in
 # printing those moments.
 set -euo pipefail
@@ -23,8 +25,14 @@ import os, shutil, statistics, subprocess, sys, tempfile, time
 
 root, build_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 sys.path.insert(0, os.path.join(root, "tests", "shell"))
-programs = {"onsetra": os.path.join(build_dir, "onsetra-startup-probe"),
+binaries = {"onsetra": os.path.join(build_dir, "onsetra-startup-probe"),
             "floor": os.path.join(build_dir, "bench", "onsetra-webkit-floor")}
+programs = {name: (path, {}) for name, path in binaries.items()}
+variant = dict(item.split("=", 1) for item in os.environ.get("ONSETRA_BENCH_VARIANT", "").split())
+if variant:
+    label = " ".join(f"{k}={v}" for k, v in variant.items())
+    for name, path in binaries.items():
+        programs[f"{name} with {label}"] = (path, variant)
 marks_wanted = ("window-mapped", "page-loaded", "page-painted")
 
 wayland_scale = os.environ.get("ONSETRA_BENCH_WAYLAND")
@@ -39,8 +47,9 @@ screen.env.update(passed_on)
 
 
 def launch(name):
+    path, extra = programs[name]
     started_us = time.time_ns() // 1000
-    program = screen.start(programs[name])
+    program = screen.start(path, dict(screen.env, **extra))
     marks = {}
     deadline = time.monotonic() + 30
     while len(marks) < len(marks_wanted) and time.monotonic() < deadline:
@@ -60,7 +69,9 @@ def launch(name):
 results = {name: {mark: [] for mark in marks_wanted} for name in programs}
 try:
     for run in range(runs + 1):
-        order = list(programs) if run % 2 == 0 else list(reversed(programs))
+        names = list(programs)
+        shift = run % len(names)  # each program takes each place in turn
+        order = names[shift:] + names[:shift]
         for name in order:
             marks = launch(name)
             if run > 0:  # the first round warms the disk cache
@@ -76,10 +87,12 @@ print(f"screen: {screen.description}; {runs} launches of each, alternating; "
 if passed_on:
     print("environment: " + " ".join(f"{k}={v}" for k, v in sorted(passed_on.items())))
 for mark in marks_wanted:
-    ours, floor = statistics.median(results["onsetra"][mark]), statistics.median(results["floor"][mark])
-    print(f"start -> {mark:13} onsetra median {ours:.3f} s, floor {floor:.3f} s, "
-          f"ratio {ours / floor:.2f} (onsetra min {min(results['onsetra'][mark]):.3f}, "
-          f"max {max(results['onsetra'][mark]):.3f})")
+    floor = statistics.median(results["floor"][mark])
+    print(f"start -> {mark} (median, min, max; ratio of medians to the floor's):")
+    for name, by_mark in results.items():
+        times = by_mark[mark]
+        print(f"  {name:60} {statistics.median(times):.3f} s  {min(times):.3f}  {max(times):.3f}  "
+              f"x{statistics.median(times) / floor:.2f}")
 
 with tempfile.TemporaryDirectory() as scratch:
     stripped = os.path.join(scratch, "onsetra")
