@@ -43,6 +43,8 @@ void on_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does: no GPU for the page, so no DMA-BUF renderer either.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "WebKit floor");
@@ -56,9 +58,9 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler(content, "startupMark");
   g_signal_connect(content, "script-message-received::startupMark", G_CALLBACK(on_painted),
                    nullptr);
-  WebKitUserScript* script = webkit_user_script_new(
-      kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-      nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   WebKitSettings* settings = webkit_settings_new();

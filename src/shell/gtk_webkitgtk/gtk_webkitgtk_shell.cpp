@@ -49,6 +49,11 @@ class GtkWebKitShell final : public WebViewShell {
     // application id the desktop file names.
     g_set_prgname(std::string{config.identity.application_id}.c_str());
     g_set_application_name(std::string{config.identity.product_name}.c_str());
+    // The page is drawn without the GPU (see add_web_view), so WebKit's DMA-BUF
+    // renderer, which hands GPU buffers from the web process to this one, would
+    // carry nothing; setting it up still costs about 0.1 s of start-up. WebKit
+    // takes this setting only from the environment; a value the user set wins.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // No arguments are passed on: the program reads none, GTK's included.
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open display");
     // The file choosers would otherwise record every picked file in the

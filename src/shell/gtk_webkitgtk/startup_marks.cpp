@@ -39,9 +39,9 @@ void mark_page_loaded_and_painted(WebKitWebView* view, WebKitUserContentManager*
   webkit_user_content_manager_register_script_message_handler(content, "startupMark");
   g_signal_connect(content, "script-message-received::startupMark", G_CALLBACK(on_painted),
                    nullptr);
-  WebKitUserScript* script = webkit_user_script_new(
-      kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-      nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
