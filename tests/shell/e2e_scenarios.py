@@ -16,7 +16,7 @@ WIDTH, HEIGHT = 860, 420
 # reference: anti-aliased text may shift by a pixel between font builds.
 SCREENSHOT_TOLERANCE = WIDTH * HEIGHT // 100
 # The reference compared at an eighth of its size, on other screens than the
-# one it was taken on: the card or button missing would be some 200 pixels.
+# one it was taken on: the button alone missing would be some 160 pixels.
 REDUCED_GEOMETRY = f"{WIDTH // 8}x{HEIGHT // 8}!"
 REDUCED_TOLERANCE = (WIDTH // 8) * (HEIGHT // 8) // 100
 # How much stronger the edges of a window drawn at the screen's scale must be
