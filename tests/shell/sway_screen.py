@@ -8,14 +8,12 @@ program and every tool run as an unprivileged user, created on first use. The
 process is started with that user's ids directly (what runuser would do), so
 the pid the test holds is the program's own.
 """
-import grp
 import json
 import os
 import pwd
 import shutil
 import subprocess
 import tempfile
-import time
 
 from e2e_support import Failure, check, wait_for
 
