@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Windows release archive as it ships: its files, and that the
 stripped onsetra-cli.exe in it runs under Wine and writes the same package as
-the executable it was made from."""
+the executable it was made from. Further executables given are required in it."""
 import subprocess
 import sys
 import tempfile
@@ -9,7 +9,7 @@ import zipfile
 from pathlib import Path
 
 
-def main(archive, built_exe, wine, source):
+def main(archive, built_exe, wine, source, *more_tools):
     failures = []
     name = Path(archive).stem
     with zipfile.ZipFile(archive) as packed:
@@ -17,6 +17,7 @@ def main(archive, built_exe, wine, source):
         examples = {f"{name}/examples/{p.name}" for p in Path(source, "examples").glob("*.xml")}
         expected = {f"{name}/onsetra-cli.exe", f"{name}/README.txt", f"{name}/LICENSE.txt",
                     f"{name}/third-party/expat.txt"} | examples
+        expected |= {f"{name}/{Path(tool).name}" for tool in more_tools}
         for missing in sorted(expected - names):
             failures.append(f"missing {missing}")
         if packed.read(f"{name}/README.txt") != Path(source, "README.md").read_bytes():

@@ -5,6 +5,7 @@ standard error and written package, byte for byte. Operating-system errors are
 the one exception: their message texts are the system's own (and Wine's are not
 Windows'), so they are compared by error number, through the table below."""
 import argparse
+import json
 import os
 import re
 import shutil
@@ -84,12 +85,38 @@ class Comparison:
             self.passed += 1
 
 
+def mcp_session(examples):
+    """Lines for onsetra-mcp: the handshake, listings, both tools on every
+    example, and lines the server must refuse."""
+    def line(message):
+        return (json.dumps(message) + "\n").encode()
+    lines = [line({"jsonrpc": "2.0", "id": 0, "method": "initialize",
+                   "params": {"protocolVersion": "2025-11-25", "capabilities": {},
+                              "clientInfo": {"name": "compare", "version": "1"}}}),
+             line({"jsonrpc": "2.0", "method": "notifications/initialized"}),
+             line({"jsonrpc": "2.0", "id": 1, "method": "tools/list"}),
+             line({"jsonrpc": "2.0", "id": 2, "method": "resources/list"}),
+             b"{not json\r\n",
+             line({"jsonrpc": "2.0", "id": 3, "method": "tools/call",
+                   "params": {"name": "check_onsetra_input", "arguments": {"input_path": "relative.xml"}}})]
+    for number, example in enumerate(examples, start=10):
+        text = example.read_text(encoding="utf-8")
+        lines.append(line({"jsonrpc": "2.0", "id": number, "method": "tools/call",
+                           "params": {"name": "check_onsetra_input", "arguments": {"input_xml": text}}}))
+        lines.append(line({"jsonrpc": "2.0", "id": 100 + number, "method": "tools/call",
+                           "params": {"name": "prepare_work_package",
+                                      "arguments": {"input_xml": text, "continue_if_established": number % 2 == 0}}}))
+    return b"".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--linux", required=True)
     parser.add_argument("--windows", required=True)
     parser.add_argument("--wine", required=True)
     parser.add_argument("--source", required=True, type=Path)
+    parser.add_argument("--linux-mcp")
+    parser.add_argument("--windows-mcp")
     options = parser.parse_args()
     options.source = options.source.resolve()
 
@@ -115,6 +142,7 @@ def main():
                 label = " ".join([path.name] + extra)
                 comparison.compare(f"file {label}", [path.name] + extra)
                 comparison.compare(f"stdin {label}", ["-"] + extra, stdin_path=path)
+            comparison.compare(f"check {path.name}", ["--check", path.name])
         comparison.compare("pipe crlf.xml", ["-"], stdin_bytes=(folder / "crlf.xml").read_bytes())
         for label, stdin in [("file", {"stdin_path": folder / "large.xml"}),
                              ("pipe", {"stdin_bytes": (folder / "large.xml").read_bytes()})]:
@@ -137,6 +165,13 @@ def main():
             ("version", ["--version"], None),
         ]:
             comparison.compare(name, args, output=output)
+        if options.linux_mcp and options.windows_mcp:
+            # The agent server over one session on standard input.
+            mcp = Comparison(options.linux_mcp, options.windows_mcp, options.wine, folder)
+            mcp.compare("onsetra-mcp session", [],
+                        stdin_bytes=mcp_session(sorted(options.source.glob("examples/*.xml"))))
+            comparison.passed += mcp.passed
+            comparison.failed += mcp.failed
         leftovers = [p.name for p in folder.iterdir() if p.name.endswith(".tmp")]
         if leftovers:
             comparison.failed.append(f"temporary files left behind: {leftovers}")
