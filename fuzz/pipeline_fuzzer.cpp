@@ -79,14 +79,15 @@ bool is_xml_white_space(std::string_view text) {
 // The reader leaves out text that is only white space; everything else must
 // match expat byte for byte.
 void require_texts_match_expat(std::string_view input) {
-  const auto document = onsetra::read_xml(input);
+  const auto document = onsetra::xml::read_xml(input);
   if (!document) return;
   const std::vector<std::string> expected = expat_leading_texts(input);
   std::size_t index = 0;
-  for (onsetra::NodeId node = 0; node < document->node_count(); ++node) {
-    if (document->kind(node) != onsetra::NodeKind::Element) continue;
+  for (onsetra::xml::NodeId node = 0; node < document->node_count(); ++node) {
+    const onsetra::xml::Element element = document->element(node);
+    if (!element) continue;
     require(index < expected.size());
-    const std::string_view text = onsetra::element_text(*document, node);
+    const std::string_view text = onsetra::element_text(element);
     require(text == expected[index] || (text.empty() && is_xml_white_space(expected[index])));
     ++index;
   }
@@ -107,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view package = ready->package_text;
     require(package.starts_with(kDeclaration));
     require(package.ends_with(kClosing));
-    const auto document = onsetra::read_xml(package);
+    const auto document = onsetra::xml::read_xml(package);
     require(document.has_value());
-    require(document->local_name(document->root()) == "onsetra_package");
+    require(document->root().name() == "onsetra_package");
   } else if (std::holds_alternative<onsetra::NoWorkRequired>(result)) {
     require(!user_override);
   } else {

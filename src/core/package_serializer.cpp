@@ -1,6 +1,6 @@
 #include "package_serializer.h"
 
-#include "reading.h"
+#include "plain_text.h"
 
 namespace onsetra {
 

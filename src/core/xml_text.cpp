@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace onsetra {
+namespace onsetra::xml {
 namespace {
 
 constexpr std::string_view kCdataOpen = "<![CDATA[";
@@ -149,4 +149,4 @@ void append_decoded_text(std::string_view raw, std::string& out) {
   }
 }
 
-}  // namespace onsetra
+}  // namespace onsetra::xml

@@ -18,6 +18,8 @@
 namespace onsetra {
 namespace {
 
+using xml::read_xml;
+
 using testing::with_replaced;
 
 std::string read_file(const std::filesystem::path& path) {
@@ -127,12 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"MillionNestedElementsAsTheDocument",
                   [] { return repeated("<a>", kMillion) + repeated("</a>", kMillion); },
                   "Failed: Root element must be <onsetra_input>."},
-        // Four full reads of a million attributes take expat alone four seconds, so
-        // the case that reads the document to its end has a fifth of them.
         LargeCase{"ManyAttributesOnTheTargetFact",
                   [] {
                     return with_replaced("<fact id=\"E2\" type=\"capability\">",
-                                         "<fact" + numbered_attributes(kMillion / 5) +
+                                         "<fact" + numbered_attributes(kMillion) +
                                              " id=\"E2\" type=\"capability\">");
                   },
                   "PackageReady"},
