@@ -2,8 +2,9 @@
 // whatever the input: exactly one result; a package that starts with the
 // declaration, ends with the closing root tag and reads back as well-formed
 // XML; no "no work required" answer when the user chose to continue.
-// It also holds the reader to expat's own account of the text: every element's
-// leading text must be the character data expat reports for it.
+// It also holds the reader to expat's own account of the text (every element's
+// leading text must be the character data expat reports for it), and the
+// pipeline, which reads the text once, to the stages reading it each anew.
 // The first byte chooses the override, the rest is the input text.
 #include <expat.h>
 
@@ -15,7 +16,12 @@
 #include <variant>
 #include <vector>
 
+#include "core/evidence_classifier.h"
+#include "core/input_validator.h"
+#include "core/package_builder.h"
 #include "core/package_pipeline.h"
+#include "core/package_serializer.h"
+#include "core/scope_reducer.h"
 #include "core/reading.h"
 #include "core/xml_reader.h"
 
@@ -94,6 +100,24 @@ void require_texts_match_expat(std::string_view input) {
   require(index == expected.size());
 }
 
+// The pipeline as the stages' text-taking forms compose it, each reading the
+// text itself: the pipeline reads once and must give the very same result.
+onsetra::PipelineResult run_stages_on_text(std::string_view input, bool user_override) {
+  if (auto valid = onsetra::validate_input(input); !valid) return onsetra::Failed{valid.error()};
+  const auto classification = onsetra::classify_evidence(input);
+  if (!classification) return onsetra::Failed{classification.error()};
+  const auto scope = onsetra::reduce_scope(input);
+  if (!scope) return onsetra::Failed{scope.error()};
+  if (*classification == onsetra::EvidenceClassification::Established && !user_override) {
+    return onsetra::NoWorkRequired{};
+  }
+  const auto package = onsetra::build_package(input, *classification, *scope);
+  if (!package) return onsetra::Failed{package.error()};
+  auto text = onsetra::serialize_package(*package);
+  if (!text) return onsetra::Failed{text.error()};
+  return onsetra::PackageReady{std::move(*text)};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const onsetra::PipelineResult result = onsetra::run_pipeline(input, user_override);
   require(!result.valueless_by_exception());
+  require(result == run_stages_on_text(input, user_override));
   if (const auto* ready = std::get_if<onsetra::PackageReady>(&result)) {
     const std::string_view package = ready->package_text;
     require(package.starts_with(kDeclaration));

@@ -10,9 +10,9 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DONSETRA_FUZZ=ON -DONSETRA_BUILD_DESKTOP=OFF >/dev/null
-cmake --build "$build" -j2 --target onsetra_pipeline_fuzzer >/dev/null
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j2 >/dev/null
 
 # Seeds: each example, fixture and regression input, once with the override
 # off and once with it on (the first byte chooses).

@@ -6,28 +6,21 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/package_pipeline.h"
 #include "core/xml_reader.h"
 #include "sample_input.h"
+#include "support/file_text.h"
 
 namespace onsetra {
 namespace {
 
 using xml::read_xml;
 
+using testing::read_file;
 using testing::with_replaced;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::string describe(const PipelineResult& result) {
   if (std::holds_alternative<PackageReady>(result)) return "PackageReady";
