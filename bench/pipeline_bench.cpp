@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "cli/heap_policy.h"
 #include "core/evidence_classifier.h"
 #include "core/input_validator.h"
 #include "core/package_builder.h"
@@ -133,14 +132,4 @@ BENCHMARK(BM_serialize_package)->Apply(sizes);
 }  // namespace
 }  // namespace onsetra::bench
 
-// The heap is set up as onsetra-cli sets it up for the largest document, so the
-// figures show the pipeline's work the way the tool runs it.
-int main(int argc, char** argv) {
-  onsetra::keep_freed_memory_for_reuse();
-  onsetra::prepare_heap_for(std::size_t{32} << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -21,8 +21,8 @@
 #include "core/package_builder.h"
 #include "core/package_pipeline.h"
 #include "core/package_serializer.h"
-#include "core/scope_reducer.h"
 #include "core/reading.h"
+#include "core/scope_reducer.h"
 #include "core/xml_reader.h"
 
 namespace {

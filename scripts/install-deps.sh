@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   # fuzzing (clang 16: see fuzz/CMakeLists.txt) and scripts/bench-compare.sh
   clang-16 libclang-rt-16-dev time
+  # `make format-check` and `make lint`
+  clang-format clang-tidy-16
   # commands
   nlohmann-json3-dev
   # desktop shell

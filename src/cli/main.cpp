@@ -1,17 +1,14 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
 // 2: usage error; 3: no work required.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "cli/heap_policy.h"
 #include "cli/options.h"
 #include "core/package_pipeline.h"
 #include "fs/text_files.h"
@@ -57,19 +54,13 @@ int run(const onsetra::CliOptions& options) {
   return 0;
 }
 
-// The size of the input file, when it is a regular file.
-std::size_t input_file_size(const std::string& input_path) {
-  struct stat info {};
-  if (input_path == "-" || ::stat(input_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return 0;
-  }
-  return static_cast<std::size_t>(info.st_size);
-}
-
 }  // namespace
 
+// The heap is left as glibc sets it up. With the input read once, neither
+// keeping freed memory in the heap nor transparent huge pages made a run on a
+// large input faster, and huge pages made its peak a fifth larger
+// (docs/performance.md).
 int main(int argc, char** argv) {
-  onsetra::keep_freed_memory_for_reuse();
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {
     write_stream(stderr,
@@ -86,6 +77,5 @@ int main(int argc, char** argv) {
     case onsetra::CliAction::Run:
       break;
   }
-  onsetra::prepare_heap_for(input_file_size(parsed->input));
   return run(*parsed);
 }

@@ -98,7 +98,8 @@ Check check_fact(Element fact, IdSet& evidence_ids) {
   if (auto filled = check_filled_children(fact, "Fact", *id, kFactChildren); !filled) {
     return filled;
   }
-  const std::string_view state = *child_text(fact, "state");
+  // Present and filled, as just checked.
+  const std::string_view state = child_text(fact, "state").value_or("");
   if (!is_one_of(state, kFactStates)) {
     return fault(fmt::format("Invalid state '{}' in fact {}.", state, *id));
   }

@@ -85,8 +85,8 @@ TEST(Pipeline, LargeDocumentStaysLinear) {
   std::string evidence, unknowns;
   for (int i = 1; i <= 20'000; ++i) {
     const std::string n = std::to_string(i);
-    evidence += "<fact id=\"E" + n + "\" type=\"connection\"><subject>s" + n +
-                "</subject><state>NOT_PRESENT</state><location>l</location></fact>";
+    evidence.append("<fact id=\"E").append(n).append("\" type=\"connection\"><subject>s");
+    evidence.append(n).append("</subject><state>NOT_PRESENT</state><location>l</location></fact>");
     unknowns += "<unknown id=\"U" + n + "\"><subject>u</subject><detail>d</detail></unknown>";
   }
   const std::string input =

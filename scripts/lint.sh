@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# clang-tidy (the checks in .clang-tidy) over the core, the benchmarks, the
+# fuzz target and the core's tests. The `lint` preset is only configured, for
+# clang's compile commands of all of them. Fails on any finding.
+#   scripts/lint.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-lint
+cd "$root"
+cmake --preset lint >/dev/null
+
+# libstdc++ 12 hides <expected> from clang before 19 (see fuzz/CMakeLists.txt).
+extra=(-extra-arg=-Wno-builtin-macro-redefined -extra-arg=-U__cpp_concepts
+  -extra-arg=-D__cpp_concepts=202002L)
+
+mapfile -t files < <(ls src/core/*.cpp bench/*.cpp fuzz/*.cpp \
+  tests/core/*.cpp)
+printf '%s\n' "${files[@]}" |
+  xargs -P 2 -n 4 clang-tidy-16 -p "$build" --quiet "${extra[@]}" \
+    -header-filter="$root/(src/core|src/cli|bench|fuzz|tests/core|tests/support)/"
