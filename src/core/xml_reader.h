@@ -3,6 +3,8 @@
 // a plain scan by index and no walk ever recurses. Elements are read through
 // `Element`, a handle of a document pointer and a node id that is cheap to
 // copy; an empty handle tests false and answers every question with nothing.
+// A handle points into its document, which must stay where it is (not moved
+// or destroyed) while the handle is used.
 #pragma once
 
 #include <cstdint>
@@ -171,6 +173,13 @@ class XmlDocument {
     Span value;
   };
 
+  // The first element among `node` and its next siblings; empty when there is
+  // none (or `node` is kNoNode).
+  Element element_from(NodeId node) const {
+    while (node != kNoNode && kind(node) != NodeKind::Element) node = nodes_[node].next_sibling;
+    return node != kNoNode ? Element(this, node) : Element();
+  }
+
   // The index of this local name in names_, or kNoName.
   std::uint32_t name_index(std::string_view local_name) const;
 
@@ -207,19 +216,12 @@ inline std::string_view Element::text() const {
 
 inline Element Element::next_sibling() const {
   if (document_ == nullptr) return {};
-  for (NodeId sibling = document_->next_sibling(node_); sibling != kNoNode;
-       sibling = document_->next_sibling(sibling)) {
-    if (document_->kind(sibling) == NodeKind::Element) return {document_, sibling};
-  }
-  return {};
+  return document_->element_from(document_->next_sibling(node_));
 }
 
 inline ElementRange Element::children() const {
   if (document_ == nullptr) return ElementRange(Element());
-  const NodeId first = document_->first_child(node_);
-  if (first == kNoNode) return ElementRange(Element());
-  const Element first_element = document_->element(first);
-  return ElementRange(first_element ? first_element : Element(document_, first).next_sibling());
+  return ElementRange(document_->element_from(document_->first_child(node_)));
 }
 
 // Parses `text` as UTF-8 (whatever its declaration says), with namespace
