@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "first_match_index.h"
@@ -33,9 +34,12 @@ std::string_view filled_child_text(Element element, std::string_view name) {
   return child_text(element, name).value_or("");
 }
 
-// Appends each piece to `out`; cheaper than formatting a line at a time when
-// a package lists a hundred thousand of them.
+// Appends each piece to `out`, growing it once; cheaper than formatting a
+// line at a time when a package lists a hundred thousand of them.
 void append_all(std::string& out, std::initializer_list<std::string_view> pieces) {
+  std::size_t size = out.size();
+  for (std::string_view piece : pieces) size += piece.size();
+  if (size > out.capacity()) out.reserve(std::max(size, out.capacity() * 2));
   for (std::string_view piece : pieces) out.append(piece);
 }
 
