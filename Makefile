@@ -1,5 +1,5 @@
 # Quick start: `make run` and `make test` install what is missing, build and go.
-.PHONY: deps configure build test run clean sanitize-test fuzz format-check lint
+.PHONY: deps configure build test run clean sanitize-test fuzz package format-check lint
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -31,9 +31,14 @@ sanitize-test: deps
 	cmake --preset sanitize && cmake --build --preset sanitize -j 2
 	ctest --preset sanitize -j 2 -LE 'ui|desktop' -E page_in_browser
 
-# libFuzzer on the pipeline for FUZZ_SECONDS; fails on any finding.
+# libFuzzer on the pipeline and on the command dispatch, FUZZ_SECONDS for both
+# together; fails on any finding.
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
+
+# The Debian package: build/onsetra_<version>-<release>_<arch>.deb.
+package: build
+	cd build && cpack -G DEB
 
 # Starts the desktop program; on a machine without a display use
 # build/onsetra-cli instead (see the README).

@@ -9,6 +9,8 @@ packages=(
   build-essential cmake pkg-config libexpat1-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
+  # holding a save at its flush in the interrupted-save test
+  strace
   # fuzzing (clang 16: see fuzz/CMakeLists.txt) and scripts/bench-compare.sh
   clang-16 libclang-rt-16-dev time
   # `make format-check` and `make lint`
@@ -21,6 +23,9 @@ packages=(
   xvfb xdotool imagemagick x11-utils chromium appstream desktop-file-utils
   # rendering the application icon (scripts/render-icons.sh)
   librsvg2-bin
+  # manual pages, the Debian package and its test (the schema tests use python3
+  # and xmllint; CPack's shlibdeps needs file and dpkg-shlibdeps)
+  scdoc dpkg-dev file lintian man-db python3
 )
 
 # Node and npm may come from elsewhere on a developer machine; only ask

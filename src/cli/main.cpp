@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +32,9 @@ int fail(std::string_view message) {
 }
 
 int run(const onsetra::CliOptions& options) {
-  auto input = options.input == "-" ? onsetra::read_text_from_fd(STDIN_FILENO)
-                                    : onsetra::read_text_file(options.input);
+  auto input = options.input == "-"
+                   ? onsetra::read_standard_input(options.max_input_bytes)
+                   : onsetra::read_text_file(options.input, options.max_input_bytes);
   if (!input) return fail("Unable to read Onsetra input: " + input.error());
 
   const onsetra::PipelineResult result = onsetra::run_pipeline(*input, options.user_override);
@@ -54,13 +57,11 @@ int run(const onsetra::CliOptions& options) {
   return 0;
 }
 
-}  // namespace
-
 // The heap is left as glibc sets it up. With the input read once, neither
 // keeping freed memory in the heap nor transparent huge pages made a run on a
 // large input faster, and huge pages made its peak a fifth larger
 // (docs/performance.md).
-int main(int argc, char** argv) {
+int main_catching(int argc, char** argv) {
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {
     write_stream(stderr,
@@ -78,4 +79,22 @@ int main(int argc, char** argv) {
       break;
   }
   return run(*parsed);
+}
+
+}  // namespace
+
+// Whatever a run throws ends here as one line and a failed status, never as an
+// abort: above all an input too large for the machine's memory. The lines are
+// written without allocating.
+int main(int argc, char** argv) {
+  try {
+    return main_catching(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Not enough memory to process this input.\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Unexpected internal error: %s\n", error.what());
+  } catch (...) {
+    std::fputs("Unexpected internal error.\n", stderr);
+  }
+  return kExitFailed;
 }
