@@ -7,9 +7,9 @@
 // or destroyed) while the handle is used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
