@@ -5,9 +5,9 @@
 #include <variant>
 
 #include "app/commands.h"
-#include "app/dialog_service.h"
 #include "app/file_system.h"
 #include "core/package_pipeline.h"
+#include "shell/dialog_service.h"
 
 namespace onsetra {
 namespace {
