@@ -5,8 +5,9 @@
 # (user and system; Wine's server is not counted) and their ratios; and the
 # size of the stripped onsetra-cli.exe.
 #   scripts/windows/bench-wine.sh [FACTS] [ROUNDS]    (defaults: 100000 facts, 7 rounds)
-# Needs the Windows build (`make windows`); builds the Linux tool in
-# build-bench/ with the same optimisation (Release), as scripts/bench-compare.sh does.
+# Needs the Windows build (`make windows`); builds the Linux tool with the
+# `bench` preset (build-bench/, Release as the Windows build), as
+# scripts/bench-compare.sh does.
 set -euo pipefail
 
 facts=${1:-100000}
@@ -17,11 +18,8 @@ linux=$build/onsetra-cli
 windows=$root/build-windows/tool/onsetra-cli.exe
 wine=$root/scripts/windows/wine-run.sh
 
-# -Wno-restrict: GCC 12 warns wrongly about std::string concatenation at -O3
-# (GCC bug 105329); drop it once the compiler is newer.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONSETRA_BUILD_DESKTOP=OFF \
-  -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
-cmake --build "$build" -j2 --target onsetra-cli onsetra-generate-input >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2 >/dev/null
 input=$root/build-windows/bench-input-$facts.xml
 "$build/bench/onsetra-generate-input" --facts "$facts" --seed 1 -o "$input"
 
