@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/classification_names.h"
 #include "core/evidence_classifier.h"
 #include "core/input_validator.h"
 #include "core/package_pipeline.h"
@@ -14,13 +15,6 @@
 
 namespace onsetra::mcp {
 namespace {
-
-constexpr std::string_view kClassificationNames[] = {"Established", "RestoreConnection",
-                                                     "NewIncrement", "Uncertain"};
-
-std::string_view name_of(EvidenceClassification classification) {
-  return kClassificationNames[static_cast<std::size_t>(classification)];
-}
 
 Json classification_schema() {
   return {{"type", "string"},
@@ -71,7 +65,7 @@ Json tool_result(std::string text, Json structured, bool is_error) {
 
 Json refused(std::string message, std::optional<EvidenceClassification> classification) {
   Json structured = {{"outcome", "refused"}, {"message", message}};
-  if (classification) structured["classification"] = name_of(*classification);
+  if (classification) structured["classification"] = classification_name(*classification);
   return tool_result(std::move(message), std::move(structured), true);
 }
 
@@ -159,17 +153,18 @@ Json prepare_work_package(const ToolInput& input) {
     return refused(std::move(failed->message), classification_before_refusal(*text));
   }
   if (std::holds_alternative<NoWorkRequired>(result)) {
-    return tool_result(std::string(recommendation_texts::kNoWorkExplanation),
-                       {{"outcome", "no_work_required"},
-                        {"classification", name_of(EvidenceClassification::Established)}},
-                       false);
+    return tool_result(
+        std::string(recommendation_texts::kNoWorkExplanation),
+        {{"outcome", "no_work_required"},
+         {"classification", classification_name(EvidenceClassification::Established)}},
+        false);
   }
 
   // The pipeline has classified this text already, so this cannot fail.
   const auto classification = classify_evidence(*text);
   std::string& package = std::get<PackageReady>(result).package_text;
   Json structured = {{"outcome", "package_ready"}};
-  if (classification) structured["classification"] = name_of(*classification);
+  if (classification) structured["classification"] = classification_name(*classification);
   structured["package_xml"] = package;
   return tool_result(std::move(package), std::move(structured), false);
 }
@@ -186,7 +181,7 @@ Json check_onsetra_input(const ToolInput& input) {
     return tool_result(classification.error(),
                        {{"valid", false}, {"message", classification.error()}}, false);
   }
-  const std::string name(name_of(*classification));
+  const std::string name(classification_name(*classification));
   return tool_result(name, {{"valid", true}, {"classification", name}}, false);
 }
 
