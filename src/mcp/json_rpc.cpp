@@ -1,5 +1,7 @@
 #include "mcp/json_rpc.h"
 
+#include <vector>
+
 namespace onsetra::mcp {
 namespace {
 
@@ -32,13 +34,129 @@ bool is_valid_id(const Json& id) {
   return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `rest`, or 0.
+std::size_t utf8_sequence_length(std::string_view rest) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+  const auto continuation = [&](std::size_t i) {
+    return i < rest.size() && (byte(i) & 0xC0) == 0x80;
+  };
+  const unsigned char lead = byte(0);
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(1) || !continuation(2)) return 0;
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+    if (lead == 0xED && byte(1) > 0x9F) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
+    if (lead == 0xF4 && byte(1) > 0x8F) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Appends `text` as a JSON string. Plain runs are copied whole, which matters
+// for a package of many megabytes; bytes that are not UTF-8 become U+FFFD.
+void append_string(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      if (const std::size_t length = utf8_sequence_length(text.substr(i)); length != 0) {
+        i += length;
+        continue;
+      }
+    }
+    out.append(text.substr(plain, i - plain));
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        if (c < 0x20) {
+          out.append("\\u00");
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.append("\xEF\xBF\xBD");
+        }
+    }
+    plain = ++i;
+  }
+  out.append(text.substr(plain));
+  out.push_back('"');
+}
+
 std::string dump(const Json& message) {
-  // Replacement instead of an exception: a text we send is never allowed to
-  // stop the server, whatever bytes it carries.
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return serialize_json(message);
 }
 
 }  // namespace
+
+std::string serialize_json(const Json& value) {
+  std::string out;
+  struct Frame {
+    Json::const_iterator next;
+    Json::const_iterator end;
+    bool is_object;
+    bool first = true;
+  };
+  std::vector<Frame> open;  // a walk with its own stack: no recursion
+  const auto append_value = [&](const Json& item) {
+    if (item.is_string()) {
+      append_string(item.get_ref<const std::string&>(), out);
+    } else if (item.is_object() || item.is_array()) {
+      out.push_back(item.is_object() ? '{' : '[');
+      open.push_back({item.cbegin(), item.cend(), item.is_object(), true});
+    } else {
+      out.append(item.dump());
+    }
+  };
+  append_value(value);
+  while (!open.empty()) {
+    Frame& frame = open.back();
+    if (frame.next == frame.end) {
+      out.push_back(frame.is_object ? '}' : ']');
+      open.pop_back();
+      continue;
+    }
+    const auto item = frame.next++;
+    if (!frame.first) out.push_back(',');
+    frame.first = false;
+    if (frame.is_object) {
+      append_string(item.key(), out);
+      out.push_back(':');
+    }
+    append_value(*item);
+  }
+  return out;
+}
 
 Incoming decode_message(std::string_view line) {
   if (!nesting_within_limit(line)) {

@@ -56,6 +56,10 @@ using Incoming = std::variant<Request, Notification, ClientReply, Rejected>;
 
 Incoming decode_message(std::string_view line);
 
+// Compact JSON, as nlohmann's dump() writes it, but faster on long strings
+// and never throwing: bytes that are not UTF-8 are written as U+FFFD.
+std::string serialize_json(const Json& value);
+
 // The reply lines, without their line feed.
 std::string encode_result(const Json& id, Json result);
 std::string encode_error(const Json& id, const RpcError& error);

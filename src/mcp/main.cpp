@@ -1,6 +1,7 @@
 // onsetra-mcp: an MCP server on standard input and output. Each line in is one
 // JSON-RPC message, each line out one reply; stdout carries nothing else.
 // Ends with status 0 when standard input closes.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "cli/heap_policy.h"
 #include "mcp/line_reader.h"
 #include "mcp/mcp_session.h"
 #include "mcp/onsetra_server.h"
 
 namespace {
+
+// Free memory the heap may keep between calls; past this a large call's pages
+// go back to the system once its reply is out.
+constexpr std::size_t kKeptFreeBytes = std::size_t{64} << 20;
 
 bool write_line(std::string line) {
   line.push_back('\n');
@@ -49,6 +55,7 @@ int serve() {
       std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
       return 1;
     }
+    if (mallinfo2().fordblks > kKeptFreeBytes) malloc_trim(0);
   }
 }
 
@@ -57,6 +64,9 @@ int serve() {
 int main() {
   // A client that goes away must not kill us mid-write: the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // A call runs the pipeline as the tool does, on a heap that reuses each
+  // stage's pages; the loop hands them back after a large call.
+  onsetra::keep_freed_memory_for_reuse();
   try {
     return serve();
   } catch (const std::exception& error) {

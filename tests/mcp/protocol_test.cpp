@@ -186,6 +186,41 @@ TEST(JsonRpc, RepliesCarryTextThatIsNotUtf8WithoutThrowing) {
   EXPECT_EQ(reply.at("error").at("message"), "bad \xEF\xBF\xBD byte");
 }
 
+TEST(JsonRpc, SerializesAsNlohmannDumps) {
+  const Json cases[] = {
+      nullptr,
+      true,
+      -12,
+      18446744073709551615u,
+      2.5,
+      "",
+      "plain",
+      "quote \" backslash \\ slash / tab \t line\nfeed \r \b \f \x01 \x1f \x7f",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      Json::array(),
+      Json::object(),
+      Json::parse(R"({"b":[1,{"c":[]},"x"],"a":{"d":{}, "e":null},"":[[[]]]})"),
+      Json::parse(R"([{"k":"v"},[],{},"s",0])"),
+  };
+  for (const Json& value : cases) EXPECT_EQ(serialize_json(value), value.dump());
+  const std::string long_text = std::string(1 << 20, 'x') + "\n\"end\"";
+  EXPECT_EQ(serialize_json(long_text), Json(long_text).dump());
+}
+
+TEST(JsonRpc, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"a\xff", "\"a\xEF\xBF\xBD\""},
+      {"\xC3", "\"\xEF\xBF\xBD\""},                                  // cut short
+      {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+      {"\xF4\x90\x80\x80x", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(serialize_json(c.text), c.json);
+}
+
 // Writes `input` into a pipe from another thread and reads it back in lines.
 std::vector<std::pair<LineStatus, std::string>> read_lines(const std::string& input,
                                                            std::size_t limit) {
