@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -41,15 +42,22 @@ int serve() {
   std::string line;
   for (;;) {
     std::string reply;
-    switch (reader.next(line)) {
-      case onsetra::mcp::LineStatus::End:
-        return 0;
-      case onsetra::mcp::LineStatus::TooLong:
-        reply = onsetra::mcp::McpSession::reject_oversized_line();
-        break;
-      case onsetra::mcp::LineStatus::Line:
-        if (auto answer = session.handle_line(line)) reply = std::move(*answer);
-        break;
+    try {
+      switch (reader.next(line)) {
+        case onsetra::mcp::LineStatus::End:
+          return 0;
+        case onsetra::mcp::LineStatus::TooLong:
+          reply = onsetra::mcp::McpSession::reject_oversized_line();
+          break;
+        case onsetra::mcp::LineStatus::Line:
+          if (auto answer = session.handle_line(line)) reply = std::move(*answer);
+          break;
+      }
+    } catch (const std::bad_alloc&) {
+      // No room for the line itself: what is left of it reads as a new line
+      // and is answered as malformed.
+      reply = onsetra::mcp::encode_error(
+          nullptr, {onsetra::mcp::error_code::kInternalError, "Internal error: out of memory."});
     }
     if (!reply.empty() && !write_line(std::move(reply))) {
       std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);

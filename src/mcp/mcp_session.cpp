@@ -35,25 +35,27 @@ std::optional<std::string> McpSession::handle_line(std::string_view line) {
   // Blank lines carry no message; answering them would only confuse a client.
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
 
-  Incoming incoming = decode_message(line);
-  if (const auto* rejected = std::get_if<Rejected>(&incoming)) {
-    return encode_error(rejected->id, rejected->error);
-  }
-  // Notifications (initialized, cancelled, anything else) need nothing from
-  // us: every call is answered before the next line is read.
-  const auto* request = std::get_if<Request>(&incoming);
-  if (request == nullptr) return std::nullopt;
-
+  // Whatever fails below, even allocation, ends as an error reply: to the
+  // request when it was read, else with a null id.
+  Json id = nullptr;
   try {
+    Incoming incoming = decode_message(line);
+    if (const auto* rejected = std::get_if<Rejected>(&incoming)) {
+      return encode_error(rejected->id, rejected->error);
+    }
+    // Notifications (initialized, cancelled, anything else) need nothing
+    // from us: every call is answered before the next line is read.
+    const auto* request = std::get_if<Request>(&incoming);
+    if (request == nullptr) return std::nullopt;
+    id = request->id;
     auto result = answer(*request);
-    if (!result) return encode_error(request->id, result.error());
-    return encode_result(request->id, std::move(*result));
+    if (!result) return encode_error(id, result.error());
+    return encode_result(id, std::move(*result));
   } catch (const std::bad_alloc&) {
-    return encode_error(request->id,
-                        {error_code::kInternalError, "Internal error: out of memory."});
+    return encode_error(id, {error_code::kInternalError, "Internal error: out of memory."});
   } catch (const std::exception& error) {
     return encode_error(
-        request->id, {error_code::kInternalError, std::string("Internal error: ") + error.what()});
+        id, {error_code::kInternalError, std::string("Internal error: ") + error.what()});
   }
 }
 
