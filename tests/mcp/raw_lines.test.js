@@ -17,15 +17,16 @@ const initialize = JSON.stringify({
 });
 
 // Starts the server, writes `chunks` to its stdin, closes it, and resolves
-// with every stdout line parsed, the stderr text and the exit status.
-function session(chunks) {
+// with every stdout line parsed, the stderr text and the exit status. The
+// sanitizer build needs minutes for a 64 MiB message, hence the long limit.
+function session(chunks, limitMs = 60_000) {
   return new Promise((resolve, reject) => {
     const child = spawn(mcpPath, [], { stdio: ['pipe', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
     child.stdout.setEncoding('utf8').on('data', (d) => { out += d; });
     child.stderr.setEncoding('utf8').on('data', (d) => { err += d; });
-    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('server hung')); }, 60_000);
+    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('server hung')); }, limitMs);
     child.on('error', reject);
     child.on('close', (status, signal) => {
       clearTimeout(timer);
@@ -118,7 +119,7 @@ test('a message over 64 MiB is refused and the next line is served', async () =>
   const chunks = [line(initialize), `{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"check_onsetra_input","arguments":{"input_xml":"`];
   for (let i = 0; i < 65; i++) chunks.push(mib);
   chunks.push('"}}}\n', line({ jsonrpc: '2.0', id: 2, method: 'ping' }));
-  const { replies, status } = await session(chunks);
+  const { replies, status } = await session(chunks, 400_000);
   assert.equal(status, 0);
   assert.equal(replies.length, 3);
   assert.equal(replies[1].id, null);
@@ -131,7 +132,7 @@ test('a message just under the limit is read whole', async () => {
   const head = '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"check_onsetra_input","arguments":{"input_xml":"';
   const tail = '"}}}';
   const body = 'x'.repeat(64 * (1 << 20) - head.length - tail.length);
-  const { replies, status } = await session([line(initialize), head, body, `${tail}\n`]);
+  const { replies, status } = await session([line(initialize), head, body, `${tail}\n`], 400_000);
   assert.equal(status, 0);
   assert.equal(replies[1].id, 1);
   assert.equal(replies[1].result.structuredContent.valid, false);
