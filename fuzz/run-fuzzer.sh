@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the pipeline fuzzer in build-fuzz/ and runs it for SECONDS (default
-# 60). Any crash, sanitizer report or broken invariant fails the run; the input
-# that caused it is left in build-fuzz/findings/ (keep it as a regression case
-# in tests/regressions/). The corpus grows in build-fuzz/corpus/ across runs.
+# Builds the pipeline fuzzer and the MCP session fuzzer in build-fuzz/ and runs
+# them for SECONDS together (default 60; two thirds for the pipeline). Any
+# crash, sanitizer report or broken invariant fails the run; the input that
+# caused it is left in build-fuzz/findings/ (keep it as a regression case in
+# tests/regressions/). The corpora grow in build-fuzz/ across runs.
 #   fuzz/run-fuzzer.sh [SECONDS]
 set -euo pipefail
 
@@ -12,7 +13,7 @@ build=$root/build-fuzz
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DONSETRA_FUZZ=ON -DONSETRA_BUILD_DESKTOP=OFF >/dev/null
-cmake --build "$build" -j2 --target onsetra_pipeline_fuzzer >/dev/null
+cmake --build "$build" -j2 --target onsetra_pipeline_fuzzer onsetra_mcp_fuzzer >/dev/null
 
 # Seeds: each example, fixture and regression input, once with the override
 # off and once with it on (the first byte chooses).
@@ -24,7 +25,15 @@ for file in "$root"/examples/*.xml "$root"/fuzz/seeds/* "$root"/tests/regression
   { printf '1'; cat "$file"; } >"$build/corpus/seed-on-$name"
 done
 
+# MCP session seeds: whole sessions, one message a line.
+mcp_corpus=$build/corpus-mcp
+mkdir -p "$mcp_corpus"
+cp "$root"/fuzz/mcp-seeds/* "$mcp_corpus/"
+
 # The reader handles any size; large inputs here only slow the search down.
 "$build/fuzz/onsetra_pipeline_fuzzer" "$build/corpus" -dict="$root/fuzz/onsetra.dict" \
-  -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time=$((seconds * 2 / 3)) -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$build/findings/" -print_final_stats=1
+"$build/fuzz/onsetra_mcp_fuzzer" "$mcp_corpus" -max_total_time=$((seconds - seconds * 2 / 3)) \
+  -max_len=4096 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/findings/" \
+  -print_final_stats=1
