@@ -1,5 +1,5 @@
 # Quick start: `make run` and `make test` install what is missing, build and go.
-.PHONY: deps configure build test run clean sanitize-test fuzz
+.PHONY: deps configure build test run clean sanitize-test fuzz package
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -23,6 +23,10 @@ sanitize-test: deps
 # libFuzzer on the pipeline for FUZZ_SECONDS; fails on any finding.
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
+
+# The Debian package: build/onsetra_<version>-<release>_<arch>.deb.
+package: build
+	cd build && cpack -G DEB
 
 # Starts the desktop program; on a machine without a display use
 # build/onsetra-cli instead (see the README).

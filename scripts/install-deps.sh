@@ -19,6 +19,9 @@ packages=(
   xvfb xdotool imagemagick x11-utils chromium appstream desktop-file-utils
   # rendering the application icon (scripts/render-icons.sh)
   librsvg2-bin
+  # manual pages, the Debian package and its test (the schema tests use python3
+  # and xmllint; CPack's shlibdeps needs file and dpkg-shlibdeps)
+  scdoc dpkg-dev file lintian man-db python3
 )
 
 # Node and npm may come from elsewhere on a developer machine; only ask
