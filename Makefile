@@ -20,7 +20,8 @@ sanitize-test: deps
 	cmake --preset sanitize && cmake --build --preset sanitize -j 2
 	ctest --preset sanitize -j 2 -LE 'ui|desktop' -E page_in_browser
 
-# libFuzzer on the pipeline for FUZZ_SECONDS; fails on any finding.
+# libFuzzer on the pipeline and on the command dispatch, FUZZ_SECONDS for both
+# together; fails on any finding.
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the pipeline fuzzer and the MCP session fuzzer in build-fuzz/ and runs
-# them for SECONDS together (default 60; two thirds for the pipeline). Any
+# Builds the fuzzers in build-fuzz/ and runs them for SECONDS together
+# (default 60): half for the pipeline, a quarter each for the command dispatch
+# and the MCP session, whose inputs are small and whose code is short. Any
 # crash, sanitizer report or broken invariant fails the run; the input that
 # caused it is left in build-fuzz/findings/ (keep it as a regression case in
-# tests/regressions/). The corpora grow in build-fuzz/ across runs.
+# tests/). Each corpus grows in build-fuzz/corpus-*/ across runs.
 #   fuzz/run-fuzzer.sh [SECONDS]
 set -euo pipefail
 
@@ -13,16 +14,26 @@ build=$root/build-fuzz
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DONSETRA_FUZZ=ON -DONSETRA_BUILD_DESKTOP=OFF >/dev/null
-cmake --build "$build" -j2 --target onsetra_pipeline_fuzzer onsetra_mcp_fuzzer >/dev/null
+cmake --build "$build" -j2 --target onsetra_pipeline_fuzzer onsetra_dispatch_fuzzer onsetra_mcp_fuzzer \
+  >/dev/null
+mkdir -p "$build/findings"
 
-# Seeds: each example, fixture and regression input, once with the override
-# off and once with it on (the first byte chooses).
-mkdir -p "$build/corpus" "$build/findings"
+# Pipeline seeds: each example, fixture and regression input, once with the
+# override off and once with it on (the first byte chooses).
+corpus=$build/corpus-pipeline
+mkdir -p "$corpus"
 for file in "$root"/examples/*.xml "$root"/fuzz/seeds/* "$root"/tests/regressions/*; do
   [ -f "$file" ] || continue
   name=$(basename "$file")
-  { printf '0'; cat "$file"; } >"$build/corpus/seed-off-$name"
-  { printf '1'; cat "$file"; } >"$build/corpus/seed-on-$name"
+  { printf '0'; cat "$file"; } >"$corpus/seed-off-$name"
+  { printf '1'; cat "$file"; } >"$corpus/seed-on-$name"
+done
+
+# Dispatch seeds: the first byte chooses the command and the dialogs' answers.
+dispatch_corpus=$build/corpus-dispatch
+mkdir -p "$dispatch_corpus"
+for file in "$root"/fuzz/dispatch-seeds/*; do
+  cp "$file" "$dispatch_corpus/"
 done
 
 # MCP session seeds: whole sessions, one message a line.
@@ -31,9 +42,12 @@ mkdir -p "$mcp_corpus"
 cp "$root"/fuzz/mcp-seeds/* "$mcp_corpus/"
 
 # The reader handles any size; large inputs here only slow the search down.
-"$build/fuzz/onsetra_pipeline_fuzzer" "$build/corpus" -dict="$root/fuzz/onsetra.dict" \
-  -max_total_time=$((seconds * 2 / 3)) -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+"$build/fuzz/onsetra_pipeline_fuzzer" "$corpus" -dict="$root/fuzz/onsetra.dict" \
+  -max_total_time=$((seconds / 2)) -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$build/findings/" -print_final_stats=1
-"$build/fuzz/onsetra_mcp_fuzzer" "$mcp_corpus" -max_total_time=$((seconds - seconds * 2 / 3)) \
+"$build/fuzz/onsetra_dispatch_fuzzer" "$dispatch_corpus" -dict="$root/fuzz/dispatch.dict" \
+  -max_total_time=$((seconds / 4)) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$build/findings/" -print_final_stats=1
+"$build/fuzz/onsetra_mcp_fuzzer" "$mcp_corpus" -max_total_time=$((seconds - seconds / 2 - seconds / 4)) \
   -max_len=4096 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/findings/" \
   -print_final_stats=1

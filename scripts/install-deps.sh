@@ -9,6 +9,8 @@ packages=(
   build-essential cmake pkg-config libexpat1-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
+  # holding a save at its flush in the interrupted-save test
+  strace
   # fuzzing (clang 16: see fuzz/CMakeLists.txt) and scripts/bench-compare.sh
   clang-16 libclang-rt-16-dev time
   # commands

@@ -1,6 +1,8 @@
 // The bridge's side of a page call: find the handler by its exact name and
 // decode its arguments. Everything the page could get wrong is answered here as
 // an error text, before a handler shows a dialog or touches a file.
+#include <exception>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -28,10 +30,8 @@ std::expected<Json, std::string> decode_arguments(std::string_view command,
   return arguments;
 }
 
-}  // namespace
-
-CommandAnswer dispatch_command(std::string_view command, std::string_view arguments_json,
-                               DialogService& dialogs, FileSystem& files) {
+CommandAnswer route_command(std::string_view command, std::string_view arguments_json,
+                            DialogService& dialogs, FileSystem& files) {
   const bool is_run = command == "run_onsetra_file";
   const bool is_save = command == "save_onsetra_package";
   if (!is_run && !is_save)
@@ -47,6 +47,23 @@ CommandAnswer dispatch_command(std::string_view command, std::string_view argume
     return std::unexpected("save_onsetra_package needs a text argument 'xml'.");
   }
   return save_onsetra_package(dialogs, files, xml->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+// The bridge calls this from the toolkit's C callbacks, which no exception may
+// cross: whatever a command throws becomes its error answer.
+CommandAnswer dispatch_command(std::string_view command, std::string_view arguments_json,
+                               DialogService& dialogs, FileSystem& files) {
+  try {
+    return route_command(command, arguments_json, dialogs, files);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected("Not enough memory to process this input.");
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string("Unexpected internal error: ") + error.what());
+  } catch (...) {
+    return std::unexpected("Unexpected internal error.");
+  }
 }
 
 }  // namespace onsetra

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +48,9 @@ int check(std::string_view input) {
 }
 
 int run(const onsetra::CliOptions& options) {
-  auto input = options.input == "-" ? onsetra::read_text_from_fd(STDIN_FILENO)
-                                    : onsetra::read_text_file(options.input);
+  auto input = options.input == "-"
+                   ? onsetra::read_standard_input(options.max_input_bytes)
+                   : onsetra::read_text_file(options.input, options.max_input_bytes);
   if (!input) return fail("Unable to read Onsetra input: " + input.error());
   if (options.check_only) return check(*input);
 
@@ -80,9 +83,7 @@ std::size_t input_file_size(const std::string& input_path) {
   return static_cast<std::size_t>(info.st_size);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int main_catching(int argc, char** argv) {
   onsetra::keep_freed_memory_for_reuse();
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {
@@ -100,6 +101,28 @@ int main(int argc, char** argv) {
     case onsetra::CliAction::Run:
       break;
   }
-  onsetra::prepare_heap_for(input_file_size(parsed->input));
+  // An input over the limit is refused before anything is read; no heap is
+  // prepared for it.
+  if (const std::size_t size = input_file_size(parsed->input); size <= parsed->max_input_bytes) {
+    onsetra::prepare_heap_for(size);
+  }
   return run(*parsed);
+}
+
+}  // namespace
+
+// Whatever a run throws ends here as one line and a failed status, never as an
+// abort: above all an input too large for the machine's memory. The lines are
+// written without allocating.
+int main(int argc, char** argv) {
+  try {
+    return main_catching(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Not enough memory to process this input.\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Unexpected internal error: %s\n", error.what());
+  } catch (...) {
+    std::fputs("Unexpected internal error.\n", stderr);
+  }
+  return kExitFailed;
 }

@@ -2,9 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <vector>
 
 namespace onsetra {
+namespace {
+
+// The limit in whole MiB, from 1 up to what the XML reader accepts.
+std::optional<std::size_t> parse_mebibytes(std::string_view text) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::size_t mebibytes = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mebibytes);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (mebibytes == 0 || mebibytes > kLargestInputLimit / kMiB) return std::nullopt;
+  return mebibytes * kMiB;
+}
+
+}  // namespace
 
 std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv) {
   CliOptions options;
@@ -36,6 +50,22 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
         return std::unexpected(fmt::format("{} needs a file name", arg));
       }
       if (options.output->empty()) return std::unexpected("the output file name is empty");
+    } else if (arg == "--max-input" || arg.starts_with("--max-input=")) {
+      std::string_view value;
+      if (arg.starts_with("--max-input=")) {
+        value = arg.substr(12);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return std::unexpected("--max-input needs a number of MiB");
+      }
+      const auto limit = parse_mebibytes(value);
+      if (!limit) {
+        return std::unexpected(
+            fmt::format("--max-input takes a whole number of MiB from 1 to {}, not '{}'",
+                        kLargestInputLimit >> 20, value));
+      }
+      options.max_input_bytes = *limit;
     } else {
       return std::unexpected(fmt::format("unknown option '{}'", arg));
     }

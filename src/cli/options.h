@@ -1,10 +1,13 @@
 // The command line of onsetra-cli.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "fs/text_files.h"
 
 namespace onsetra {
 
@@ -16,11 +19,12 @@ struct CliOptions {
   bool check_only = false;            // --check: validate and classify, build nothing
   std::optional<std::string> output;  // absent: standard output
   std::string input;                  // a path, or "-" for standard input
+  std::size_t max_input_bytes = kDefaultInputLimit;
 };
 
 inline constexpr std::string_view kCliUsage =
-    "Usage: onsetra-cli [--continue] [-o FILE | --output FILE] INPUT\n"
-    "       onsetra-cli --check INPUT\n"
+    "Usage: onsetra-cli [--continue] [--max-input MIB] [-o FILE | --output FILE] INPUT\n"
+    "       onsetra-cli [--max-input MIB] --check INPUT\n"
     "\n"
     "Reads an onsetra_input document (INPUT, or - for standard input) and writes\n"
     "the onsetra_package document to standard output or to FILE.\n"
@@ -31,7 +35,11 @@ inline constexpr std::string_view kCliUsage =
     "                     or print why the document is refused and exit 1\n"
     "  --continue         build the package even when the target is already\n"
     "                     established and no work is required\n"
-    "  -o, --output FILE  write the package to FILE (replaced atomically)\n"
+    "  -o, --output FILE  write the package to FILE (replaced atomically; a\n"
+    "                     device or FIFO is written in place)\n"
+    "  --max-input MIB    refuse an input larger than MIB mebibytes (default 256,\n"
+    "                     at most 2047); a run needs about three times its input\n"
+    "                     in memory\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"

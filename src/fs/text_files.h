@@ -1,30 +1,87 @@
-// Whole-file reading and writing for the command-line tool and the desktop
-// commands. Failures describe the system error as "{message} (os error {code})",
-// or "stream did not contain valid UTF-8" for text that is not UTF-8.
+// Whole-file reading and writing for the command-line tool, the desktop
+// commands and the agent server. Failures describe the system error as
+// "{message} (os error {code})", or one of the texts below.
+//
+// This header is the same on every platform; each platform implements the
+// functions that touch the operating system in a file of its own
+// (posix_text_files.cpp). Bounded reading itself (read_bounded_text) and the
+// UTF-8 check are shared.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace onsetra {
 
-// Reads the whole file and checks that its bytes are valid UTF-8. The text is
-// returned exactly as stored: no byte-order mark removal, no line-end change.
-std::expected<std::string, std::string> read_text_file(const std::string& path);
+// The largest input the XML reader accepts, and so the highest limit a caller
+// may ask for.
+inline constexpr std::size_t kLargestInputLimit = std::size_t{0x7FFF'FFFF};
+// The limit every reader uses unless told otherwise. A run needs about three
+// times its input in memory and about 30 ms per MiB, so 256 MiB costs at most
+// about 800 MiB and 8 s; inputs written for a person are a few kilobytes.
+inline constexpr std::size_t kDefaultInputLimit = std::size_t{256} << 20;
 
-// Reads a whole stream (used for standard input) with the same checks.
-std::expected<std::string, std::string> read_text_from_fd(int fd);
+// The texts a read can fail with besides a system error.
+inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+// "input is larger than the limit of 256 MiB" (in bytes for limits that are
+// not whole MiB).
+std::string describe_input_too_large(std::size_t limit);
 
-// Writes `text` to `path` atomically: the bytes go to a new file in the same
-// folder, are flushed to disk and then renamed over `path`. On failure `path`
-// is left exactly as it was and no temporary file remains. An existing file
-// keeps its permission bits.
+// Where bounded reading takes its bytes from: a file, a stream, or a test's
+// stand-in.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The size the source declares before it is read (a regular file's size),
+  // if it has one. Only a hint: the bytes actually read decide.
+  virtual std::optional<std::uint64_t> declared_size() = 0;
+  // Reads at most `buffer.size()` bytes into `buffer`; 0 means the end.
+  // Interrupted calls are retried inside. The error is the description.
+  virtual std::expected<std::size_t, std::string> read_some(std::span<char> buffer) = 0;
+};
+
+// Reads `source` to its end as UTF-8 text of at most `limit` bytes. A source
+// that declares a larger size is refused before anything is read; one that
+// delivers more than `limit` bytes is refused once it has, having read at most
+// `limit` + 1 bytes and held at most about `limit` + 32 MiB. Bytes that are not
+// UTF-8 are refused as soon as they arrive. Never throws: running out of memory
+// is the failure kOutOfMemory.
+std::expected<std::string, std::string> read_bounded_text(ByteSource& source, std::size_t limit);
+
+// Reads the whole file through read_bounded_text. The text is returned exactly
+// as stored: no byte-order mark removal, no line-end change.
+std::expected<std::string, std::string> read_text_file(const std::string& path,
+                                                       std::size_t limit = kDefaultInputLimit);
+
+// Reads the process's standard input the same way.
+std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);
+
+// Writes `text` to `path`.
+// - A missing path or a regular file (also through symbolic links) is replaced
+//   atomically: the bytes go to a new file in the same folder, are flushed to
+//   disk and then renamed over `path`. On failure `path` is left exactly as it
+//   was and no temporary file remains, also when SIGINT, SIGTERM or SIGHUP end
+//   the process during the save. A replaced file keeps its permission bits,
+//   and its owner and group where the process may set them.
+// - Any other existing file that is not a folder (a device, a FIFO, a socket)
+//   is opened and written in place, as a shell redirection would.
+// - A folder is an error.
 std::expected<void, std::string> write_text_file_atomic(const std::string& path,
                                                         std::string_view text);
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// How much of `bytes` is complete, well-formed UTF-8: everything but a
+// sequence cut short at the end, which may still be completed by the bytes
+// that follow. std::nullopt when the bytes are already not UTF-8.
+std::optional<std::size_t> complete_utf8_prefix(std::string_view bytes);
 
 }  // namespace onsetra

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "app/commands.h"
@@ -24,6 +26,8 @@ TEST(DispatchCommand, RejectsABadCallBeforeAnyHandlerRuns) {
       {"Run_onsetra_file", "", "Unknown command 'Run_onsetra_file'."},
       {"run_onsetra_file ", "", "Unknown command 'run_onsetra_file '."},
       {"save_onsetra", R"({"xml":"<p/>"})", "Unknown command 'save_onsetra'."},
+      {std::string("save_onsetra_package\0x", 22), R"({"xml":"<p/>"})",
+       "Unknown command 'save_onsetra_package" + std::string(1, '\0') + "x'."},
       {"save_onsetra_package", "", needs_xml},
       {"save_onsetra_package", "{}", needs_xml},
       {"save_onsetra_package", R"({"XML":"<p/>"})", needs_xml},
@@ -91,6 +95,33 @@ TEST(DispatchCommand, HandsSaveOnsetraPackageTheDecodedText) {
     EXPECT_EQ(read_bytes(path), row.written);
     EXPECT_EQ(dialogs.save_dialogs.size(), 1u);
   }
+}
+
+// A file system whose every call throws what the test chose.
+template <typename Thrown>
+class ThrowingFileSystem final : public FileSystem {
+ public:
+  std::expected<std::string, std::string> read_text(const std::string&) override { throw Thrown(); }
+  std::expected<void, std::string> write_text(const std::string&, std::string_view) override {
+    throw Thrown();
+  }
+};
+
+struct Boom : std::runtime_error {
+  Boom() : std::runtime_error("boom") {}
+};
+
+TEST(DispatchCommand, AnswersWhatACommandThrowsAsAnError) {
+  ScriptedDialogService dialogs;
+  dialogs.open_answer = LocalPath{"/input.xml"};
+  dialogs.save_answer = LocalPath{"/package.xml"};
+  ThrowingFileSystem<std::bad_alloc> out_of_memory;
+  ThrowingFileSystem<Boom> broken;
+
+  EXPECT_EQ(shown(dispatch_command("run_onsetra_file", "{}", dialogs, out_of_memory)),
+            shown(error("Not enough memory to process this input.")));
+  EXPECT_EQ(shown(dispatch_command("save_onsetra_package", R"({"xml":"<p/>"})", dialogs, broken)),
+            shown(error("Unexpected internal error: boom")));
 }
 
 }  // namespace

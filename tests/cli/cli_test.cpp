@@ -128,6 +128,28 @@ TEST_F(Cli, ReadsALargeDocumentFromAPipe) {
   EXPECT_EQ(outcome.out, golden("uncertain"));
 }
 
+TEST_F(Cli, MaxInputSetsTheLimitInMebibytes) {
+  const std::string input = read_file(example("uncertain"));
+  const std::string padded = input + std::string((1 << 20) - input.size(), '\n');
+  const struct {
+    std::vector<std::string> args;
+    std::string text;
+    int status;
+  } rows[] = {
+      {{"--max-input", "1", "-", "--continue"}, padded, 0},
+      {{"--max-input=1", "-", "--continue"}, padded + "\n", 1},
+      {{"--max-input", "2047", "-", "--continue"}, padded + "\n", 0},
+  };
+  for (const auto& row : rows) {
+    const Outcome outcome = run(row.args, row.text, /*through_pipe=*/true);
+    EXPECT_EQ(outcome.status, row.status) << outcome.err;
+    if (row.status == 1) {
+      EXPECT_EQ(outcome.err,
+                "Unable to read Onsetra input: input is larger than the limit of 1 MiB\n");
+    }
+  }
+}
+
 TEST_F(Cli, EstablishedTargetNeedsContinue) {
   const Outcome stopped = run({example("established")});
   EXPECT_EQ(stopped.status, 3);
@@ -163,12 +185,17 @@ TEST_F(Cli, ReportsRefusalsOnStandardError) {
 }
 
 TEST_F(Cli, RejectsBadUsage) {
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{},
-                                             {"--bogus", "x.xml"},
-                                             {"a.xml", "b.xml"},
-                                             {"-o"},
-                                             {"-o", "a", "--output", "b", "x"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"--bogus", "x.xml"},
+                                                                {"a.xml", "b.xml"},
+                                                                {"-o"},
+                                                                {"-o", "a", "--output", "b", "x"},
+                                                                {"--max-input"},
+                                                                {"--max-input", "0", "x.xml"},
+                                                                {"--max-input", "2048", "x.xml"},
+                                                                {"--max-input=1.5", "x.xml"},
+                                                                {"--max-input=-1", "x.xml"},
+                                                                {"--max-input", "", "x.xml"}}) {
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
@@ -177,6 +204,10 @@ TEST_F(Cli, RejectsBadUsage) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: onsetra-cli")) << help.out;
+  EXPECT_NE(
+      help.out.find("--max-input MIB    refuse an input larger than MIB mebibytes (default 256,"),
+      std::string::npos)
+      << help.out;
   EXPECT_EQ(run({"--version"}).out, "onsetra-cli 1.0.0\n");
 }
 

@@ -38,6 +38,7 @@ await settle("echo", () => bridge.invoke("echo", { xml: "<a>ó</a>" }));
 await settle("echo without args", () => bridge.invoke("echo"));
 await settle("failing command", () => bridge.invoke("fail"));
 await settle("unknown command", () => bridge.invoke("nope", {}));
+await settle("name with NUL", () => bridge.invoke("echo\u0000x", {}));
 const circular = {};
 circular.self = circular;
 await settle("unserializable args", async () => {
@@ -171,6 +172,9 @@ TEST_F(BridgeAndGuard, CallsResolveWithTheTextAndRejectWithThePlainErrorText) {
       R"(echo without args: resolved string \"echo:{}\")",
       R"(failing command: rejected string \"The handler failed: (os error 2)\")",
       R"(unknown command: rejected string \"Unknown command: nope\")",
+      // The handler saw the whole name (see below); the error text a reply
+      // carries ends at its first NUL.
+      R"(name with NUL: rejected string \"Unknown command: echo\")",
       R"(unserializable args: rejected string \"string\")",
       R"(long answer: resolved number 1048576)",
       R"(window.open: resolved boolean true)",
@@ -193,7 +197,9 @@ TEST_F(BridgeAndGuard, ArgumentsArriveAsJsonObjects) {
 }
 
 TEST_F(BridgeAndGuard, NothingButThePageReachesNativeCode) {
-  const std::vector<std::string> expected{"echo", "echo", "fail", "nope", "long", "report"};
+  // The name arrives whole, NUL included, so it is not "echo".
+  const std::vector<std::string> expected{
+      "echo", "echo", "fail", "nope", std::string("echo\0x", 6), "long", "report"};
   EXPECT_EQ(observed().commands, expected);
 }
 

@@ -38,8 +38,14 @@ constexpr const char* bridge_script = R"js((() => {
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   const GObjectPtr<JSCValue> value{jsc_value_object_get_property(object, name)};
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  const GCharPtr text{jsc_value_to_string(value.get())};
-  return std::string{text.get()};
+  // As bytes with their length: a C string would end at the first NUL, and
+  // "save_onsetra_package\0x" must stay a different name.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value.get());
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data == nullptr ? "" : data, data == nullptr ? 0 : size);
+  g_bytes_unref(bytes);
+  return text;
 }
 
 // The handler runs to completion here, dialogs included (they spin a nested

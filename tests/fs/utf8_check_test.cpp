@@ -1,8 +1,9 @@
-#include "fs/text_files.h"
-
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "fs/text_files.h"
 
 namespace onsetra {
 namespace {
@@ -44,6 +45,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8Check,
 
 TEST(Utf8Check, AcceptsAnEmptyText) {
   EXPECT_TRUE(is_valid_utf8(""));
+}
+
+// A stream's piece may end inside a sequence: that much is held back until the
+// next piece, unless what is there is already wrong.
+TEST(Utf8Check, HoldsBackOnlyASoundSequenceCutShortAtTheEnd) {
+  const struct {
+    std::string bytes;
+    std::optional<std::size_t> complete;
+  } rows[] = {
+      {"abc", 3},
+      {"abc\xC3", 3},
+      {"abc\xE2\x98", 3},
+      {"abc\xF0\x9F\x98", 3},
+      {"abcdefghij\xF0\x9F\x98", 10},
+      {"abc\xE0\x80", std::nullopt},  // overlong already at its second byte
+      {"abc\xED\xA0", std::nullopt},  // a surrogate already
+      {"abc\xF4\x90", std::nullopt},  // above U+10FFFF already
+      {"abc\xE2\x98\x41", std::nullopt},
+      {"abc\xFF", std::nullopt},
+      {"\xC3\xA9\xC3", 2},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(complete_utf8_prefix(row.bytes), row.complete) << ::testing::PrintToString(row.bytes);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+// The POSIX side of writing: destinations that are not regular files, owners
+// kept, and the guard that removes a save's temporary file when a signal ends
+// the process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fs/posix_save_guard.h"
+#include "fs/text_files.h"
+
+namespace onsetra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() {
+    root_ = fs::temp_directory_path() /
+            ("onsetra-fs-test-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  ~Folder() { fs::remove_all(root_); }
+  std::string path_of(const std::string& name) const { return (root_ / name).string(); }
+  std::size_t entry_count() const {
+    return std::distance(fs::directory_iterator(root_), fs::directory_iterator());
+  }
+
+ private:
+  fs::path root_;
+};
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(WriteTextFile, WritesAFifoInPlace) {
+  Folder folder;
+  const std::string fifo = folder.path_of("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto reader = std::async(std::launch::async, [&] { return read_all(fifo); });
+
+  EXPECT_TRUE(write_text_file_atomic(fifo, "<package/>\n"));
+  EXPECT_EQ(reader.get(), "<package/>\n");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(folder.entry_count(), 1u);
+}
+
+TEST(WriteTextFile, RefusesWhatCannotBeWrittenAndLeavesItAsItWas) {
+  Folder folder;
+  const std::string socket_path = folder.path_of("socket");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_directory(folder.path_of("folder"));
+
+  const struct {
+    std::string path;
+    std::string error;
+  } rows[] = {
+      // A socket cannot be opened as a file; a shell redirection fails alike.
+      {socket_path, "No such device or address (os error 6)"},
+      {folder.path_of("folder"), "Is a directory (os error 21)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(write_text_file_atomic(row.path, "<package/>\n"), std::unexpected(row.error));
+  }
+  EXPECT_TRUE(fs::is_socket(socket_path));
+  EXPECT_TRUE(fs::is_directory(folder.path_of("folder")));
+  EXPECT_EQ(folder.entry_count(), 2u) << "no temporary file may be left behind";
+  ::close(listener);
+}
+
+TEST(WriteTextFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  Folder folder;
+  const std::string path = folder.path_of("package.xml");
+  std::ofstream(path) << "old";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+  ASSERT_TRUE(write_text_file_atomic(path, "<package/>\n"));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNogroup);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_all(path), "<package/>\n");
+}
+
+TEST(WriteTextFile, WritesThroughSymbolicLinks) {
+  Folder folder;
+  const std::string target = folder.path_of("package.xml");
+  const std::string fifo = folder.path_of("pipe");
+  std::ofstream(target) << "old";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(target.c_str(), folder.path_of("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), folder.path_of("to-pipe").c_str()), 0);
+  auto reader = std::async(std::launch::async, [&] { return read_all(fifo); });
+
+  ASSERT_TRUE(write_text_file_atomic(folder.path_of("to-file"), "<file/>\n"));
+  ASSERT_TRUE(write_text_file_atomic(folder.path_of("to-pipe"), "<pipe/>\n"));
+  EXPECT_EQ(read_all(target), "<file/>\n");
+  EXPECT_EQ(reader.get(), "<pipe/>\n");
+  EXPECT_TRUE(fs::is_symlink(folder.path_of("to-file")));
+  EXPECT_TRUE(fs::is_symlink(folder.path_of("to-pipe")));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(folder.entry_count(), 4u);
+}
+
+TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
+  Folder folder;
+  const std::string path = folder.path_of("package.xml");
+  std::vector<std::string> texts;
+  for (char c = 'a'; c < 'i'; ++c) texts.push_back(std::string(1 << 20, c));
+  std::vector<std::future<bool>> saves;
+  for (const std::string& text : texts) {
+    saves.push_back(std::async(std::launch::async,
+                               [&] { return write_text_file_atomic(path, text).has_value(); }));
+  }
+  for (auto& save : saves) EXPECT_TRUE(save.get());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), read_all(path)), texts.end());
+  EXPECT_EQ(folder.entry_count(), 1u);
+}
+
+// In a child process: a guard watches a file, then the signal arrives.
+// Returns how the child ended and whether the file is still there.
+struct Ending {
+  int signal = 0;  // 0: the child exited normally
+  bool file_left = false;
+};
+
+Ending signal_during_guard(const std::string& path, int signal, bool ignored) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (ignored) std::signal(signal, SIG_IGN);
+    posix::SaveGuard guard;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    guard.watch(path.c_str());
+    ::raise(signal);
+    ::close(fd);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, fs::exists(path)};
+}
+
+TEST(SaveGuard, RemovesTheWatchedFileAndEndsWithTheSignal) {
+  const struct {
+    int signal;
+    bool ignored;
+    int ended_by;
+    bool file_left;
+  } rows[] = {
+      {SIGINT, false, SIGINT, false},
+      {SIGTERM, false, SIGTERM, false},
+      {SIGHUP, false, SIGHUP, false},
+      // A process started with SIGHUP ignored (nohup) goes on saving.
+      {SIGHUP, true, 0, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(strsignal(row.signal));
+    Folder folder;
+    const std::string path = folder.path_of(".onsetra-test.tmp");
+    const Ending ending = signal_during_guard(path, row.signal, row.ignored);
+    EXPECT_EQ(ending.signal, row.ended_by);
+    EXPECT_EQ(ending.file_left, row.file_left);
+  }
+}
+
+}  // namespace
+}  // namespace onsetra
