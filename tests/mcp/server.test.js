@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -113,8 +113,12 @@ test('an established target needs no work unless the caller continues', async ()
 test('refused inputs and unreadable files are tool errors with the tool\'s texts', async () => {
   const latin1 = path.join(scratch, 'latin1.xml');
   writeFileSync(latin1, Buffer.from('<onsetra_input version="1.2">caf\xe9</onsetra_input>', 'latin1'));
+  const huge = path.join(scratch, 'huge.xml');
+  writeFileSync(huge, '');
+  truncateSync(huge, 300 * 2 ** 20); // sparse: refused by its size, nothing read
   const cases = [
     [example('invalid-duplicate-id'), "Duplicate evidence id 'E2'."],
+    [huge, 'Unable to read Onsetra input: input is larger than the limit of 256 MiB'],
     [path.join(scratch, 'missing.xml'), 'Unable to read Onsetra input: No such file or directory (os error 2)'],
     [scratch, 'Unable to read Onsetra input: Is a directory (os error 21)'],
     [latin1, 'Unable to read Onsetra input: stream did not contain valid UTF-8'],
