@@ -3,8 +3,9 @@
 namespace onsetra::mcp {
 namespace {
 
-std::unexpected<RpcError> invalid(std::string message) {
-  return std::unexpected(RpcError{error_code::kInvalidParams, "Invalid params: " + message});
+std::unexpected<RpcError> invalid(std::string_view message) {
+  return std::unexpected(
+      RpcError{error_code::kInvalidParams, "Invalid params: " + std::string(message)});
 }
 
 }  // namespace
