@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/dialog_service.h"
 #include "app/file_system.h"
+#include "shell/dialog_service.h"
 
 namespace {
 

@@ -1,69 +1,102 @@
 #!/usr/bin/env bash
-# Start-up of the desktop program under Xvfb: medians over several launches of
-# process start -> window mapped and process start -> page loaded, and the size
-# of the stripped program. Uses the probe build of the program, which differs
-# from the shipped one only in printing those two moments.
+# Start-up of the desktop program beside the floor of its stack, a minimal
+# WebKitGTK program (bench/webkit_floor.cpp). The two are launched in turn, the
+# order swapped every round, and each reports when its window was mapped, its
+# page loaded and its page was painted; the script prints the medians of those
+# moments, counted from just before the process was spawned.
 #   scripts/bench-startup.sh [BUILD_DIR] [RUNS]
+# RUNS is the number of launches of each program counted (default 15); one more
+# round warms the disk cache first. On Xvfb by default; ONSETRA_BENCH_WAYLAND=
+# SCALE runs them in a headless sway session at that output scale instead.
+# Variables such as WEBKIT_DISABLE_DMABUF_RENDERER=1 pass through to both;
+# ONSETRA_BENCH_VARIANT="NAME=VALUE ..." adds both programs once more with those
+# variables set, in the same alternation, so a setting is judged in one run.
+# Uses onsetra-startup-probe, which differs from the shipped program only in
+# printing those moments.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${1:-$root/build-shell}
+build_dir=${1:-$root/build}
 runs=${2:-15}
 
-cmake --build "$build_dir" -j2 --target onsetra onsetra-startup-probe >/dev/null
+cmake --build "$build_dir" -j2 --target onsetra onsetra-startup-probe onsetra-webkit-floor >/dev/null
 
-python3 - "$build_dir" "$runs" <<'PY'
+python3 - "$root" "$build_dir" "$runs" <<'PY'
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
-build_dir, runs = sys.argv[1], int(sys.argv[2])
-probe = os.path.join(build_dir, "onsetra-startup-probe")
+root, build_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+sys.path.insert(0, os.path.join(root, "tests", "shell"))
+binaries = {"onsetra": os.path.join(build_dir, "onsetra-startup-probe"),
+            "floor": os.path.join(build_dir, "bench", "onsetra-webkit-floor")}
+programs = {name: (path, {}) for name, path in binaries.items()}
+variant = dict(item.split("=", 1) for item in os.environ.get("ONSETRA_BENCH_VARIANT", "").split())
+if variant:
+    label = " ".join(f"{k}={v}" for k, v in variant.items())
+    for name, path in binaries.items():
+        programs[f"{name} with {label}"] = (path, variant)
+marks_wanted = ("window-mapped", "page-loaded", "page-painted")
 
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-noreset",
-                         "-nolisten", "tcp"], pass_fds=(write_end,),
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-os.close(write_end)
-with os.fdopen(read_end) as pipe:
-    display = ":" + pipe.readline().strip()
-home = tempfile.mkdtemp(prefix="onsetra-bench-")
-env = dict(os.environ, DISPLAY=display, GSETTINGS_BACKEND="memory", HOME=home, NO_AT_BRIDGE="1")
+wayland_scale = os.environ.get("ONSETRA_BENCH_WAYLAND")
+if wayland_scale:
+    from sway_screen import SwayScreen
+    screen = SwayScreen(float(wayland_scale))
+else:
+    from x11_screen import X11Screen
+    screen = X11Screen()
+passed_on = {k: v for k, v in os.environ.items() if k.startswith(("WEBKIT_", "GDK_", "LIBGL_"))}
+screen.env.update(passed_on)
 
-mapped, loaded = [], []
+
+def launch(name):
+    path, extra = programs[name]
+    started_us = time.time_ns() // 1000
+    program = screen.start(path, dict(screen.env, **extra))
+    marks = {}
+    deadline = time.monotonic() + 30
+    while len(marks) < len(marks_wanted) and time.monotonic() < deadline:
+        line = program.stderr.readline()
+        if not line:
+            break
+        parts = line.split()
+        if len(parts) == 2 and parts[0] in marks_wanted:
+            marks[parts[0]] = (int(parts[1]) - started_us) / 1e6
+    program.kill()
+    program.wait()
+    if len(marks) != len(marks_wanted):
+        sys.exit(f"{name}: the program did not report every moment: {marks}")
+    return marks
+
+
+results = {name: {mark: [] for mark in marks_wanted} for name in programs}
 try:
-    for run in range(runs):
-        started_us = time.time_ns() // 1000
-        program = subprocess.Popen([probe], env=env, stderr=subprocess.PIPE, text=True)
-        marks = {}
-        deadline = time.monotonic() + 20
-        while "page-loaded" not in marks and time.monotonic() < deadline:
-            line = program.stderr.readline()
-            if not line:
-                break
-            parts = line.split()
-            if len(parts) == 2 and parts[0] in ("window-mapped", "page-loaded"):
-                marks[parts[0]] = (int(parts[1]) - started_us) / 1e6
-        program.kill()
-        program.wait()
-        if len(marks) != 2:
-            sys.exit(f"run {run + 1}: the probe did not report both moments: {marks}")
-        # The first launch warms the disk cache; it is reported but not counted.
-        if run > 0:
-            mapped.append(marks["window-mapped"])
-            loaded.append(marks["page-loaded"])
+    for run in range(runs + 1):
+        names = list(programs)
+        shift = run % len(names)  # each program takes each place in turn
+        order = names[shift:] + names[:shift]
+        for name in order:
+            marks = launch(name)
+            if run > 0:  # the first round warms the disk cache
+                for mark in marks_wanted:
+                    results[name][mark].append(marks[mark])
 finally:
-    xvfb.terminate()
-    xvfb.wait()
-    shutil.rmtree(home, ignore_errors=True)
+    screen.close()
+
+with open("/proc/loadavg") as load:
+    load_average = " ".join(load.read().split()[:3])
+print(f"screen: {screen.description}; {runs} launches of each, alternating; "
+      f"load average before the summary {load_average}")
+if passed_on:
+    print("environment: " + " ".join(f"{k}={v}" for k, v in sorted(passed_on.items())))
+for mark in marks_wanted:
+    floor = statistics.median(results["floor"][mark])
+    print(f"start -> {mark} (median, min, max; ratio of medians to the floor's):")
+    for name, by_mark in results.items():
+        times = by_mark[mark]
+        print(f"  {name:60} {statistics.median(times):.3f} s  {min(times):.3f}  {max(times):.3f}  "
+              f"x{statistics.median(times) / floor:.2f}")
 
 with tempfile.TemporaryDirectory() as scratch:
     stripped = os.path.join(scratch, "onsetra")
     shutil.copyfile(os.path.join(build_dir, "onsetra"), stripped)
     subprocess.run(["strip", stripped], check=True)
-    size = os.path.getsize(stripped)
-
-print(f"launches counted:            {len(mapped)} (after one warm-up)")
-print(f"start -> window mapped:      median {statistics.median(mapped):.3f} s "
-      f"(min {min(mapped):.3f}, max {max(mapped):.3f})")
-print(f"start -> page loaded:        median {statistics.median(loaded):.3f} s "
-      f"(min {min(loaded):.3f}, max {max(loaded):.3f})")
-print(f"stripped onsetra:            {size / 1024:.0f} KiB")
+    print(f"stripped onsetra: {os.path.getsize(stripped) / 1024:.0f} KiB")
 PY

@@ -19,6 +19,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # end-to-end tests of the desktop program and the page
   xvfb xdotool imagemagick x11-utils chromium appstream desktop-file-utils
+  # ... and under Wayland: a headless compositor, screenshots, keys
+  sway grim wtype
   # rendering the application icon (scripts/render-icons.sh)
   librsvg2-bin
   # manual pages, the Debian package and its test (the schema tests use python3

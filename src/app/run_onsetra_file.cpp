@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "app/commands.h"
-#include "app/dialog_service.h"
 #include "app/file_system.h"
 #include "core/package_pipeline.h"
 #include "core/recommendation_texts.h"
+#include "shell/dialog_service.h"
 
 namespace onsetra {
 namespace {

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "app/commands.h"
-#include "app/dialog_service.h"
 #include "app/file_system.h"
+#include "shell/dialog_service.h"
 
 namespace onsetra {
 

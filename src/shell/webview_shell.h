@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialog_service.h"
 #include "shell/asset_set.h"
+#include "shell/dialog_service.h"
 
 namespace onsetra {
 
@@ -63,10 +63,18 @@ class WebViewShell {
     register_command_handler_impl(std::move(handler));
   }
   // Fails when the platform cannot host a window at all (e.g. no display).
-  std::expected<void, std::string> build(const AppConfig& config) { return build_impl(config); }
+  std::expected<void, std::string> build(const AppConfig& config) {
+    auto built = build_impl(config);
+    built_ = built.has_value();
+    return built;
+  }
   // Creates the window, loads the start page and runs the event loop until the
-  // window is closed.
-  std::expected<void, std::string> run() { return run_impl(); }
+  // window is closed. Only after a successful build(); a backend's run_impl()
+  // may rely on that.
+  std::expected<void, std::string> run() {
+    if (!built_) return std::unexpected("the application was not built");
+    return run_impl();
+  }
 
  private:
   virtual DialogService& register_dialog_service_impl() = 0;
@@ -74,6 +82,8 @@ class WebViewShell {
   virtual void register_command_handler_impl(CommandHandler handler) = 0;
   virtual std::expected<void, std::string> build_impl(const AppConfig& config) = 0;
   virtual std::expected<void, std::string> run_impl() = 0;
+
+  bool built_ = false;
 };
 
 // The shell of the platform this program was built for.

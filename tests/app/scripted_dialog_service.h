@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_service.h"
+#include "shell/dialog_service.h"
 
 namespace onsetra::testing {
 

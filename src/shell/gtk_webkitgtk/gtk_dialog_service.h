@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/dialog_service.h"
+#include "shell/dialog_service.h"
 
 namespace onsetra::gtk {
 

@@ -49,6 +49,11 @@ class GtkWebKitShell final : public WebViewShell {
     // application id the desktop file names.
     g_set_prgname(std::string{config.identity.application_id}.c_str());
     g_set_application_name(std::string{config.identity.product_name}.c_str());
+    // The page is drawn without the GPU (see add_web_view), so WebKit's DMA-BUF
+    // renderer, which hands GPU buffers from the web process to this one, would
+    // carry nothing; setting it up still costs about 0.1 s of start-up. WebKit
+    // takes this setting only from the environment; a value the user set wins.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // No arguments are passed on: the program reads none, GTK's included.
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open display");
     // The file choosers would otherwise record every picked file in the
@@ -61,7 +66,6 @@ class GtkWebKitShell final : public WebViewShell {
   }
 
   std::expected<void, std::string> run_impl() override {
-    if (!config_) return std::unexpected("the application was not built");
     const GObjectPtr<GtkApplication> application{gtk_application_new(
         std::string{config_->identity.application_id}.c_str(), G_APPLICATION_NON_UNIQUE)};
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), this);
@@ -150,7 +154,7 @@ class GtkWebKitShell final : public WebViewShell {
     webkit_web_view_set_background_color(view, &background_);
     guard_navigation(view, &link_opener_);
 #ifdef ONSETRA_MEASURE_STARTUP
-    mark_page_loaded(view);
+    mark_page_loaded_and_painted(view, content.get());
 #endif
     const std::string start_uri =
         std::string{built_in_origin} + std::string{config_->window.start_page};

@@ -1,6 +1,7 @@
 // Only in builds made for measuring start-up: prints, on standard error, the
 // wall-clock moments (microseconds since the epoch) at which the window was
-// mapped and the page finished loading. The shipped program prints nothing.
+// mapped, the page finished loading and the page was painted (the frame after
+// the page's first one has been drawn). The shipped program prints nothing.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,6 +10,6 @@
 namespace onsetra::gtk {
 
 void mark_window_mapped(GtkWindow* window);
-void mark_page_loaded(WebKitWebView* view);
+void mark_page_loaded_and_painted(WebKitWebView* view, WebKitUserContentManager* content);
 
 }  // namespace onsetra::gtk

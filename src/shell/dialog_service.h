@@ -1,5 +1,6 @@
-// The blocking dialogs the commands need, kept free of any toolkit so that the
-// commands can be tested with a scripted service and shells can supply their own.
+// The blocking native dialogs a shell offers the code it hosts. Kept free of any
+// toolkit: each backend supplies its own, and code using them can be tested with
+// a scripted service.
 #pragma once
 
 #include <optional>
