@@ -1,5 +1,5 @@
 # Quick start: `make run` and `make test` install what is missing, build and go.
-.PHONY: deps configure build test run clean sanitize-test fuzz package
+.PHONY: deps configure build test run clean sanitize-test fuzz package format-check lint
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -12,8 +12,19 @@ build: configure
 	cmake --build --preset default -j $$(nproc)
 
 test: build
+	$(MAKE) format-check lint
 	ctest --preset default -j $$(nproc)
 	$(MAKE) sanitize-test fuzz FUZZ_SECONDS=60
+
+# Fails when any C++ file differs from what clang-format (.clang-format) makes
+# of it.
+format-check: deps
+	git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' \
+	  'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format --dry-run -Werror
+
+# clang-tidy (.clang-tidy) over the core, benchmarks, fuzz target and core tests.
+lint: deps
+	bash scripts/lint.sh
 
 # The unit tests once more under ASan and UBSan (no browser or display tests).
 sanitize-test: deps

@@ -1,5 +1,5 @@
-// onsetra-expat-passes: the floor for a pipeline that reads its input four
-// times. It reads a file whole, then parses it PASSES times (default 4) with
+// onsetra-expat-passes: the floor for a pipeline that reads its input once.
+// It reads a file whole, then parses it PASSES times (default 1) with
 // expat set up as the core's reader sets it up (namespaces on, UTF-8 forced,
 // the same chunk size), with handlers that only count: no tree is built.
 //   onsetra-expat-passes FILE [PASSES]
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   std::string text(static_cast<std::size_t>(in.tellg()), '\0');
   in.seekg(0);
   if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return 1;
-  const int passes = argc == 3 ? std::atoi(argv[2]) : 4;
+  const int passes = argc == 3 ? std::atoi(argv[2]) : 1;
 
   Counts counts;
   for (int pass = 0; pass < passes; ++pass) {

@@ -1,11 +1,11 @@
 // Throughput of the whole pipeline and of each stage on generated documents of
 // 10 to 100,000 facts (and as many unknowns). Bytes per second are input bytes
-// for the reading stages and package bytes for the serializer.
+// for the reading stages and package bytes for the serializer. The stages run
+// on a tree read beforehand, as the pipeline runs them.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "cli/heap_policy.h"
 #include "core/evidence_classifier.h"
 #include "core/input_validator.h"
 #include "core/package_builder.h"
@@ -47,34 +47,50 @@ void BM_run_pipeline(benchmark::State& state) {
 void BM_read_xml(benchmark::State& state) {
   const std::string input = input_for(state);
   for (auto _ : state) {
-    auto document = read_xml(input);
+    auto document = xml::read_xml(input);
     if (!document) state.SkipWithError("not read");
     benchmark::DoNotOptimize(document);
   }
   count_bytes(state, input.size());
 }
 
-template <auto Stage>
-void BM_reading_stage(benchmark::State& state) {
-  const std::string input = input_for(state);
+// A stage on a tree read once beforehand: the stage's own work, without the
+// reading.
+template <class Stage>
+void run_on_document(benchmark::State& state, TargetKind target, Stage stage) {
+  const std::string input = input_for(state, target);
+  const auto document = xml::read_xml(input);
+  if (!document) return state.SkipWithError("not read");
   for (auto _ : state) {
-    auto result = Stage(input);
+    auto result = stage(*document);
     if (!result) state.SkipWithError("stage failed");
     benchmark::DoNotOptimize(result);
   }
   count_bytes(state, input.size());
 }
 
+void BM_validate_input(benchmark::State& state) {
+  run_on_document(state, TargetKind::NewIncrement,
+                  [](const xml::XmlDocument& document) { return validate_input(document); });
+}
+
+void BM_classify_evidence(benchmark::State& state) {
+  run_on_document(state, TargetKind::NewIncrement,
+                  [](const xml::XmlDocument& document) { return classify_evidence(document); });
+}
+
+void BM_reduce_scope(benchmark::State& state) {
+  run_on_document(state, TargetKind::NewIncrement,
+                  [](const xml::XmlDocument& document) { return reduce_scope(document); });
+}
+
 void BM_build_package(benchmark::State& state) {
   const std::string input = input_for(state, TargetKind::Uncertain);
   const auto scope = reduce_scope(input);
   if (!scope) return state.SkipWithError("no scope");
-  for (auto _ : state) {
-    auto package = build_package(input, EvidenceClassification::Uncertain, *scope);
-    if (!package) state.SkipWithError("not built");
-    benchmark::DoNotOptimize(package);
-  }
-  count_bytes(state, input.size());
+  run_on_document(state, TargetKind::Uncertain, [&](const xml::XmlDocument& document) {
+    return build_package(document, EvidenceClassification::Uncertain, *scope);
+  });
 }
 
 void BM_serialize_package(benchmark::State& state) {
@@ -107,23 +123,13 @@ void sizes_and_targets(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_run_pipeline)->Apply(sizes_and_targets);
 BENCHMARK(BM_read_xml)->Apply(sizes);
-BENCHMARK(BM_reading_stage<validate_input>)->Name("BM_validate_input")->Apply(sizes);
-BENCHMARK(BM_reading_stage<classify_evidence>)->Name("BM_classify_evidence")->Apply(sizes);
-BENCHMARK(BM_reading_stage<reduce_scope>)->Name("BM_reduce_scope")->Apply(sizes);
+BENCHMARK(BM_validate_input)->Apply(sizes);
+BENCHMARK(BM_classify_evidence)->Apply(sizes);
+BENCHMARK(BM_reduce_scope)->Apply(sizes);
 BENCHMARK(BM_build_package)->Apply(sizes);
 BENCHMARK(BM_serialize_package)->Apply(sizes);
 
 }  // namespace
 }  // namespace onsetra::bench
 
-// The heap is set up as onsetra-cli sets it up for the largest document, so the
-// figures show the pipeline's work the way the tool runs it.
-int main(int argc, char** argv) {
-  onsetra::keep_freed_memory_for_reuse();
-  onsetra::prepare_heap_for(std::size_t{32} << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -2,8 +2,9 @@
 // whatever the input: exactly one result; a package that starts with the
 // declaration, ends with the closing root tag and reads back as well-formed
 // XML; no "no work required" answer when the user chose to continue.
-// It also holds the reader to expat's own account of the text: every element's
-// leading text must be the character data expat reports for it.
+// It also holds the reader to expat's own account of the text (every element's
+// leading text must be the character data expat reports for it), and the
+// pipeline, which reads the text once, to the stages reading it each anew.
 // The first byte chooses the override, the rest is the input text.
 #include <expat.h>
 
@@ -15,8 +16,13 @@
 #include <variant>
 #include <vector>
 
+#include "core/evidence_classifier.h"
+#include "core/input_validator.h"
+#include "core/package_builder.h"
 #include "core/package_pipeline.h"
+#include "core/package_serializer.h"
 #include "core/reading.h"
+#include "core/scope_reducer.h"
 #include "core/xml_reader.h"
 
 namespace {
@@ -79,18 +85,37 @@ bool is_xml_white_space(std::string_view text) {
 // The reader leaves out text that is only white space; everything else must
 // match expat byte for byte.
 void require_texts_match_expat(std::string_view input) {
-  const auto document = onsetra::read_xml(input);
+  const auto document = onsetra::xml::read_xml(input);
   if (!document) return;
   const std::vector<std::string> expected = expat_leading_texts(input);
   std::size_t index = 0;
-  for (onsetra::NodeId node = 0; node < document->node_count(); ++node) {
-    if (document->kind(node) != onsetra::NodeKind::Element) continue;
+  for (onsetra::xml::NodeId node = 0; node < document->node_count(); ++node) {
+    const onsetra::xml::Element element = document->element(node);
+    if (!element) continue;
     require(index < expected.size());
-    const std::string_view text = onsetra::element_text(*document, node);
+    const std::string_view text = onsetra::element_text(element);
     require(text == expected[index] || (text.empty() && is_xml_white_space(expected[index])));
     ++index;
   }
   require(index == expected.size());
+}
+
+// The pipeline as the stages' text-taking forms compose it, each reading the
+// text itself: the pipeline reads once and must give the very same result.
+onsetra::PipelineResult run_stages_on_text(std::string_view input, bool user_override) {
+  if (auto valid = onsetra::validate_input(input); !valid) return onsetra::Failed{valid.error()};
+  const auto classification = onsetra::classify_evidence(input);
+  if (!classification) return onsetra::Failed{classification.error()};
+  const auto scope = onsetra::reduce_scope(input);
+  if (!scope) return onsetra::Failed{scope.error()};
+  if (*classification == onsetra::EvidenceClassification::Established && !user_override) {
+    return onsetra::NoWorkRequired{};
+  }
+  const auto package = onsetra::build_package(input, *classification, *scope);
+  if (!package) return onsetra::Failed{package.error()};
+  auto text = onsetra::serialize_package(*package);
+  if (!text) return onsetra::Failed{text.error()};
+  return onsetra::PackageReady{std::move(*text)};
 }
 
 }  // namespace
@@ -103,13 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const onsetra::PipelineResult result = onsetra::run_pipeline(input, user_override);
   require(!result.valueless_by_exception());
+  require(result == run_stages_on_text(input, user_override));
   if (const auto* ready = std::get_if<onsetra::PackageReady>(&result)) {
     const std::string_view package = ready->package_text;
     require(package.starts_with(kDeclaration));
     require(package.ends_with(kClosing));
-    const auto document = onsetra::read_xml(package);
+    const auto document = onsetra::xml::read_xml(package);
     require(document.has_value());
-    require(document->local_name(document->root()) == "onsetra_package");
+    require(document->root().name() == "onsetra_package");
   } else if (std::holds_alternative<onsetra::NoWorkRequired>(result)) {
     require(!user_override);
   } else {

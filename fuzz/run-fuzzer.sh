@@ -12,10 +12,9 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DONSETRA_FUZZ=ON -DONSETRA_BUILD_DESKTOP=OFF >/dev/null
-cmake --build "$build" -j2 --target onsetra_pipeline_fuzzer onsetra_dispatch_fuzzer onsetra_mcp_fuzzer \
-  >/dev/null
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j2 >/dev/null
 mkdir -p "$build/findings"
 
 # Pipeline seeds: each example, fixture and regression input, once with the

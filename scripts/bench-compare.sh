@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Times the whole pipeline (onsetra-cli) against one `xmllint --noout` parse and
-# against four bare expat passes (the floor for a pipeline that reads its text
-# four times), on one generated document, alternating the three in every round
-# so that machine noise hits them alike. Prints the medians, their ratios and
-# each program's peak memory.
+# against one bare expat pass (the floor for a pipeline that reads its text
+# once), on one generated document, alternating the three in every round so
+# that machine noise hits them alike. Prints the medians, their ratios and each
+# program's peak memory.
 #   scripts/bench-compare.sh [FACTS] [ROUNDS]     (defaults: 100000 facts, 7 rounds)
-# Builds build-bench/ (Release) first; the document lands in build-bench/.
+# With BASELINE=/path/to/an/older/onsetra-cli the older tool runs in the same
+# rounds, for a before-and-after comparison under the same load.
+# Builds the `bench` preset (build-bench/, Release) first; the document lands
+# in build-bench/.
 set -euo pipefail
 
 facts=${1:-100000}
@@ -17,11 +20,9 @@ for tool in xmllint /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
-# -Wno-restrict: GCC 12 warns wrongly about std::string concatenation at -O3
-# (GCC bug 105329); drop it once the compiler is newer.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONSETRA_BUILD_DESKTOP=OFF \
-  -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
-cmake --build "$build" -j2 --target onsetra-cli onsetra-generate-input onsetra-expat-passes >/dev/null
+cd "$root"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2 >/dev/null
 
 input=$build/bench-input-$facts.xml
 "$build/bench/onsetra-generate-input" --facts "$facts" --seed 1 -o "$input"
@@ -30,9 +31,13 @@ bytes=$(stat -c %s "$input")
 declare -A command=(
   [onsetra-cli]="$build/onsetra-cli $input"
   [xmllint]="xmllint --noout $input"
-  [expat-x4]="$build/bench/onsetra-expat-passes $input 4"
+  [expat]="$build/bench/onsetra-expat-passes $input"
 )
-names=(onsetra-cli xmllint expat-x4)
+names=(onsetra-cli xmllint expat)
+if [ -n "${BASELINE:-}" ]; then
+  command[baseline]="$BASELINE $input"
+  names+=(baseline)
+fi
 declare -A times peak
 measure=$(mktemp)
 trap 'rm -f "$measure"' EXIT
@@ -57,7 +62,7 @@ for name in "${names[@]}"; do
   awk -v n="$name" -v t="${med[$name]}" -v k="${peak[$name]}" -v b="$bytes" \
     'BEGIN { printf "%-12s %10.3f %14.1f %16.2f\n", n, t, k / 1024, k * 1024 / b }'
 done
-awk -v p="${med[onsetra-cli]}" -v x="${med[xmllint]}" -v e="${med[expat-x4]}" 'BEGIN {
-  printf "onsetra-cli / xmllint:  %.2f\n", p / x
-  printf "onsetra-cli / expat-x4: %.2f\n", p / e
+awk -v p="${med[onsetra-cli]}" -v x="${med[xmllint]}" -v e="${med[expat]}" 'BEGIN {
+  printf "onsetra-cli / xmllint: %.2f\n", p / x
+  printf "onsetra-cli / expat:   %.2f\n", p / e
 }'

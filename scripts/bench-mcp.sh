@@ -3,7 +3,8 @@
 # calls, a large file through input_path against onsetra-cli on the same file,
 # and resident memory over 10,000 mixed calls. See scripts/bench-mcp.mjs.
 #   scripts/bench-mcp.sh [FACTS] [ROUNDS]     (defaults: 100000 facts, 5 rounds)
-# Builds build-bench/ (Release) first; the documents land in build-bench/.
+# Builds the `bench` preset (build-bench/, Release) first; the documents land in
+# build-bench/.
 set -euo pipefail
 
 facts=${1:-100000}
@@ -13,11 +14,9 @@ build=$root/build-bench
 
 command -v node >/dev/null || { echo "missing node: run scripts/install-deps.sh" >&2; exit 1; }
 
-# -Wno-restrict: GCC 12 warns wrongly about std::string concatenation at -O3
-# (GCC bug 105329); drop it once the compiler is newer.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONSETRA_BUILD_DESKTOP=OFF \
-  -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
-cmake --build "$build" -j2 --target onsetra-cli onsetra-mcp onsetra-generate-input >/dev/null
+cd "$root"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2 >/dev/null
 
 small=$build/bench-input-15.xml   # 15 generated facts: about 5 KB
 large=$build/bench-input-$facts.xml

@@ -12,10 +12,16 @@
 # ONSETRA_BENCH_VARIANT="NAME=VALUE ..." adds both programs once more with those
 # variables set, in the same alternation, so a setting is judged in one run.
 # Uses onsetra-startup-probe, which differs from the shipped program only in
-# printing those moments.
+# printing those moments. Without BUILD_DIR the `startup-probe` preset is
+# configured and built in build-startup/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${1:-$root/build}
+if [ $# -ge 1 ]; then
+  build_dir=$1
+else
+  build_dir=$root/build-startup
+  (cd "$root" && cmake --preset startup-probe >/dev/null)
+fi
 runs=${2:-15}
 
 cmake --build "$build_dir" -j2 --target onsetra onsetra-startup-probe onsetra-webkit-floor >/dev/null

@@ -13,6 +13,8 @@ packages=(
   strace
   # fuzzing (clang 16: see fuzz/CMakeLists.txt) and scripts/bench-compare.sh
   clang-16 libclang-rt-16-dev time
+  # `make format-check` and `make lint`
+  clang-format clang-tidy-16
   # commands
   nlohmann-json3-dev
   # desktop shell

@@ -2,10 +2,8 @@
 // desktop shell. Exit status 0: package written; 1: refused or not written;
 // 2: usage error; 3: no work required. With --check it only validates and
 // classifies: 0 with the classification's name, 1 refused.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -14,7 +12,6 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/heap_policy.h"
 #include "cli/options.h"
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
@@ -74,17 +71,11 @@ int run(const onsetra::CliOptions& options) {
   return 0;
 }
 
-// The size of the input file, when it is a regular file.
-std::size_t input_file_size(const std::string& input_path) {
-  struct stat info {};
-  if (input_path == "-" || ::stat(input_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return 0;
-  }
-  return static_cast<std::size_t>(info.st_size);
-}
-
+// The heap is left as glibc sets it up. With the input read once, neither
+// keeping freed memory in the heap nor transparent huge pages made a run on a
+// large input faster, and huge pages made its peak a fifth larger
+// (docs/performance.md).
 int main_catching(int argc, char** argv) {
-  onsetra::keep_freed_memory_for_reuse();
   const auto parsed = onsetra::parse_cli_options(argc, argv);
   if (!parsed) {
     write_stream(stderr,
@@ -100,11 +91,6 @@ int main_catching(int argc, char** argv) {
       return 0;
     case onsetra::CliAction::Run:
       break;
-  }
-  // An input over the limit is refused before anything is read; no heap is
-  // prepared for it.
-  if (const std::size_t size = input_file_size(parsed->input); size <= parsed->max_input_bytes) {
-    onsetra::prepare_heap_for(size);
   }
   return run(*parsed);
 }

@@ -29,10 +29,10 @@ constexpr std::array<ClassificationRule, 10> kRules = {{
 }};
 
 // The first `fact` anywhere in the document whose id equals `id` byte for byte.
-NodeId first_fact_with_id(const XmlDocument& doc, std::string_view id) {
-  NodeId found = kNoNode;
-  doc.for_each_element_named("fact", [&](NodeId fact) {
-    if (doc.attribute(fact, "id") != id) return true;
+xml::Element first_fact_with_id(const xml::XmlDocument& document, std::string_view id) {
+  xml::Element found;
+  document.for_each_element_named("fact", [&](xml::Element fact) {
+    if (fact.attribute("id") != id) return true;
     found = fact;
     return false;
   });
@@ -41,30 +41,33 @@ NodeId first_fact_with_id(const XmlDocument& doc, std::string_view id) {
 
 }  // namespace
 
-std::expected<EvidenceClassification, std::string> classify_evidence(std::string_view input_text) {
-  const auto document = read_xml(input_text);
-  if (!document) return std::unexpected("EvidenceClassifier received malformed XML.");
-  const XmlDocument& doc = *document;
-
-  const NodeId requested_change = find_child(doc, doc.root(), "requested_change");
-  if (requested_change == kNoNode) {
+std::expected<EvidenceClassification, std::string> classify_evidence(
+    const xml::XmlDocument& document) {
+  const xml::Element requested_change = document.root().child("requested_change");
+  if (!requested_change) {
     return std::unexpected("EvidenceClassifier could not find requested_change.");
   }
-  const auto target_ref = find_attribute(doc, requested_change, "target_ref");
+  const auto target_ref = requested_change.attribute("target_ref");
   if (!target_ref) return std::unexpected("EvidenceClassifier could not find target_ref.");
 
-  const NodeId target = first_fact_with_id(doc, *target_ref);
-  if (target == kNoNode) return std::unexpected("EvidenceClassifier could not resolve target_ref.");
+  const xml::Element target = first_fact_with_id(document, *target_ref);
+  if (!target) return std::unexpected("EvidenceClassifier could not resolve target_ref.");
 
-  const auto type = find_attribute(doc, target, "type");
+  const auto type = target.attribute("type");
   if (!type) return std::unexpected("Target fact has no type.");
   if (*type == "constraint") return std::unexpected("target_ref cannot reference a constraint.");
 
-  const std::string_view state = child_text(doc, target, "state").value_or("");
+  const std::string_view state = child_text(target, "state").value_or("");
   for (const ClassificationRule& rule : kRules) {
     if (rule.type == *type && rule.state == state) return rule.result;
   }
   return std::unexpected("Target fact cannot be classified.");
+}
+
+std::expected<EvidenceClassification, std::string> classify_evidence(std::string_view input_text) {
+  const auto document = xml::read_xml(input_text);
+  if (!document) return std::unexpected("EvidenceClassifier received malformed XML.");
+  return classify_evidence(*document);
 }
 
 }  // namespace onsetra

@@ -7,10 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "xml_reader.h"
+
 namespace onsetra {
 
 enum class EvidenceClassification { Established, RestoreConnection, NewIncrement, Uncertain };
 
+std::expected<EvidenceClassification, std::string> classify_evidence(
+    const xml::XmlDocument& document);
+
+// Reads the text first; a text the reader refuses gets
+// "EvidenceClassifier received malformed XML.".
 std::expected<EvidenceClassification, std::string> classify_evidence(std::string_view input_text);
 
 }  // namespace onsetra

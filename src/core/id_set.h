@@ -1,13 +1,12 @@
-// A set of ids seen so far, for finding duplicates in one pass. An open-
-// addressing table of views into the document: no allocation per id, so a
-// hundred thousand facts cost a few table growths, not a hundred thousand
-// nodes.
+// A set of ids seen so far, for finding duplicates in one pass. It keeps views
+// into the document, not copies.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
+
+#include "key_index.h"
 
 namespace onsetra {
 
@@ -15,50 +14,24 @@ class IdSet {
  public:
   // Adds `id` (which must outlive the set); false when it was already there.
   bool insert(std::string_view id) {
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    const std::size_t hash = hash_of(id);
-    Slot& slot = slots_[slot_for(id, hash)];
-    if (slot.used) return false;
-    slot = {id, static_cast<std::uint32_t>(hash), true};
-    ++size_;
+    const auto position = static_cast<std::uint32_t>(ids_.size());
+    if (index_.find_or_add(id, position, key_of()) != position) return false;
+    ids_.push_back(id);
     return true;
   }
 
-  bool contains(std::string_view id) const {
-    return !slots_.empty() && slots_[slot_for(id, hash_of(id))].used;
-  }
+  bool contains(std::string_view id) const { return index_.find(id, key_of()) != KeyIndex::kNone; }
 
  private:
-  struct Slot {
-    std::string_view id;
-    std::uint32_t hash = 0;  // the low bits of the id's hash, to skip most comparisons
-    bool used = false;
+  // The table's entries are positions in ids_.
+  struct KeyOf {
+    const std::vector<std::string_view>* ids;
+    std::string_view operator()(std::uint32_t position) const { return (*ids)[position]; }
   };
+  KeyOf key_of() const { return {&ids_}; }
 
-  static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
-
-  // The slot that holds `id`, or the empty slot where it would go; the table
-  // is never more than half full, so there always is one.
-  std::size_t slot_for(std::string_view id, std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (!slot.used || (slot.hash == static_cast<std::uint32_t>(hash) && slot.id == id)) {
-        return at;
-      }
-    }
-  }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    for (const Slot& slot : old) {
-      if (slot.used) slots_[slot_for(slot.id, hash_of(slot.id))] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two in size
-  std::size_t size_ = 0;
+  std::vector<std::string_view> ids_;
+  KeyIndex index_;
 };
 
 }  // namespace onsetra

@@ -11,6 +11,7 @@ namespace onsetra {
 namespace {
 
 using Check = std::expected<void, std::string>;
+using xml::Element;
 
 constexpr std::array<std::string_view, 6> kRequiredBlocks = {
     "target",         "current_state",     "requested_change",
@@ -35,12 +36,11 @@ std::unexpected<std::string> fault(std::string message) {
 
 // Each required block must stand exactly once directly under the root; the
 // table order, not the document order, decides which fault is named.
-Check check_required_blocks(const XmlDocument& doc, NodeId root) {
+Check check_required_blocks(Element root) {
   std::array<int, kRequiredBlocks.size()> counts{};
-  for (NodeId child = first_child_element(doc, root); child != kNoNode;
-       child = next_sibling_element(doc, child)) {
+  for (const Element child : root.children()) {
     for (std::size_t i = 0; i < kRequiredBlocks.size(); ++i) {
-      if (doc.local_name(child) == kRequiredBlocks[i] && counts[i] < 2) ++counts[i];
+      if (child.name() == kRequiredBlocks[i] && counts[i] < 2) ++counts[i];
     }
   }
   for (std::size_t i = 0; i < kRequiredBlocks.size(); ++i) {
@@ -52,13 +52,13 @@ Check check_required_blocks(const XmlDocument& doc, NodeId root) {
   return {};
 }
 
-Check check_target(const XmlDocument& doc, NodeId target) {
-  const auto executor = child_text(doc, target, "executor");
+Check check_target(Element target) {
+  const auto executor = child_text(target, "executor");
   if (!executor) return fault("Missing <executor> inside <target>.");
   if (!is_one_of(*executor, kExecutors)) {
     return fault("executor must be CODEX, WORK, or CODEX_OR_WORK.");
   }
-  const auto user_intent = child_text(doc, target, "user_intent");
+  const auto user_intent = child_text(target, "user_intent");
   if (!user_intent) return fault("Missing <user_intent> inside <target>.");
   if (user_intent->empty()) return fault("user_intent must not be empty.");
   return {};
@@ -67,21 +67,21 @@ Check check_target(const XmlDocument& doc, NodeId target) {
 // Presence then blankness of each named child, one name after the other.
 // `owner` and `id` name the element in a fault ("Fact E1").
 template <std::size_t N>
-Check check_filled_children(const XmlDocument& doc, NodeId element, std::string_view owner,
-                            std::string_view id, const std::array<std::string_view, N>& names) {
+Check check_filled_children(Element element, std::string_view owner, std::string_view id,
+                            const std::array<std::string_view, N>& names) {
   for (std::string_view name : names) {
-    const auto text = child_text(doc, element, name);
+    const auto text = child_text(element, name);
     if (!text) return fault(fmt::format("{} {} is missing <{}>.", owner, id, name));
     if (text->empty()) return fault(fmt::format("{} {} has an empty <{}>.", owner, id, name));
   }
   return {};
 }
 
-Check check_fact(const XmlDocument& doc, NodeId fact, IdSet& evidence_ids) {
-  if (doc.local_name(fact) != "fact") {
+Check check_fact(Element fact, IdSet& evidence_ids) {
+  if (fact.name() != "fact") {
     return fault("known_evidence may contain only <fact> elements.");
   }
-  const auto id = find_attribute(doc, fact, "id");
+  const auto id = fact.attribute("id");
   if (!id) return fault("Every fact must have an id.");
   if (!is_id_of_kind(*id, 'E')) {
     return fault(fmt::format("Invalid evidence id '{}'. Expected E followed by digits.", *id));
@@ -89,24 +89,25 @@ Check check_fact(const XmlDocument& doc, NodeId fact, IdSet& evidence_ids) {
   if (!evidence_ids.insert(*id)) {
     return fault(fmt::format("Duplicate evidence id '{}'.", *id));
   }
-  const auto type = find_attribute(doc, fact, "type");
+  const auto type = fact.attribute("type");
   if (!type) return fault(fmt::format("Fact {} must have a type.", *id));
   if (!is_one_of(*type, kFactTypes)) {
     return fault(fmt::format("Invalid type '{}' in fact {}.", *type, *id));
   }
   constexpr std::array<std::string_view, 3> kFactChildren = {"subject", "state", "location"};
-  if (auto filled = check_filled_children(doc, fact, "Fact", *id, kFactChildren); !filled) {
+  if (auto filled = check_filled_children(fact, "Fact", *id, kFactChildren); !filled) {
     return filled;
   }
-  const std::string_view state = *child_text(doc, fact, "state");
+  // Present and filled, as just checked.
+  const std::string_view state = child_text(fact, "state").value_or("");
   if (!is_one_of(state, kFactStates)) {
     return fault(fmt::format("Invalid state '{}' in fact {}.", state, *id));
   }
   return {};
 }
 
-Check check_target_ref(const XmlDocument& doc, NodeId requested_change, const IdSet& evidence_ids) {
-  const auto target_ref = find_attribute(doc, requested_change, "target_ref");
+Check check_target_ref(Element requested_change, const IdSet& evidence_ids) {
+  const auto target_ref = requested_change.attribute("target_ref");
   if (!target_ref) return fault("requested_change must have a target_ref.");
   if (!is_id_of_kind(*target_ref, 'E')) {
     return fault(
@@ -118,11 +119,11 @@ Check check_target_ref(const XmlDocument& doc, NodeId requested_change, const Id
   return {};
 }
 
-Check check_unknown(const XmlDocument& doc, NodeId unknown, IdSet& unknown_ids) {
-  if (doc.local_name(unknown) != "unknown") {
+Check check_unknown(Element unknown, IdSet& unknown_ids) {
+  if (unknown.name() != "unknown") {
     return fault("known_unknowns may contain only <unknown> elements.");
   }
-  const auto id = find_attribute(doc, unknown, "id");
+  const auto id = unknown.attribute("id");
   if (!id) return fault("Every unknown must have an id.");
   if (!is_id_of_kind(*id, 'U')) {
     return fault(fmt::format("Invalid unknown id '{}'. Expected U followed by digits.", *id));
@@ -131,49 +132,49 @@ Check check_unknown(const XmlDocument& doc, NodeId unknown, IdSet& unknown_ids) 
     return fault(fmt::format("Duplicate unknown id '{}'.", *id));
   }
   constexpr std::array<std::string_view, 2> kUnknownChildren = {"subject", "detail"};
-  return check_filled_children(doc, unknown, "Unknown", *id, kUnknownChildren);
+  return check_filled_children(unknown, "Unknown", *id, kUnknownChildren);
 }
 
 }  // namespace
 
-std::expected<void, std::string> validate_input(std::string_view input_text) {
-  const auto document = read_xml(input_text);
+std::expected<xml::XmlDocument, std::string> read_input_document(std::string_view input_text) {
+  auto document = xml::read_xml(input_text);
   if (!document) return fault("Malformed XML: " + document.error());
-  const XmlDocument& doc = *document;
-  const NodeId root = doc.root();
+  return document;
+}
 
-  if (doc.local_name(root) != "onsetra_input")
-    return fault("Root element must be <onsetra_input>.");
-  if (find_attribute(doc, root, "version") != "1.2") {
-    return fault("onsetra_input version must be 1.2.");
-  }
-  if (auto blocks = check_required_blocks(doc, root); !blocks) return blocks;
+std::expected<void, std::string> validate_input(const xml::XmlDocument& document) {
+  const Element root = document.root();
+  if (root.name() != "onsetra_input") return fault("Root element must be <onsetra_input>.");
+  if (root.attribute("version") != "1.2") return fault("onsetra_input version must be 1.2.");
+  if (auto blocks = check_required_blocks(root); !blocks) return blocks;
 
-  if (auto target = check_target(doc, find_child(doc, root, "target")); !target) return target;
+  if (auto target = check_target(root.child("target")); !target) return target;
 
   for (std::string_view block : {"current_state", "requested_change"}) {
-    if (is_blank(element_text(doc, find_child(doc, root, block)))) {
+    if (is_blank(root.child(block).text())) {
       return fault(fmt::format("{} must not be empty.", block));
     }
   }
 
   IdSet evidence_ids;
-  const NodeId known_evidence = find_child(doc, root, "known_evidence");
-  for (NodeId fact = first_child_element(doc, known_evidence); fact != kNoNode;
-       fact = next_sibling_element(doc, fact)) {
-    if (auto checked = check_fact(doc, fact, evidence_ids); !checked) return checked;
+  for (const Element fact : root.child("known_evidence").children()) {
+    if (auto checked = check_fact(fact, evidence_ids); !checked) return checked;
   }
 
-  const NodeId requested_change = find_child(doc, root, "requested_change");
-  if (auto ref = check_target_ref(doc, requested_change, evidence_ids); !ref) return ref;
+  if (auto ref = check_target_ref(root.child("requested_change"), evidence_ids); !ref) return ref;
 
   IdSet unknown_ids;
-  const NodeId known_unknowns = find_child(doc, root, "known_unknowns");
-  for (NodeId unknown = first_child_element(doc, known_unknowns); unknown != kNoNode;
-       unknown = next_sibling_element(doc, unknown)) {
-    if (auto checked = check_unknown(doc, unknown, unknown_ids); !checked) return checked;
+  for (const Element unknown : root.child("known_unknowns").children()) {
+    if (auto checked = check_unknown(unknown, unknown_ids); !checked) return checked;
   }
   return {};
+}
+
+std::expected<void, std::string> validate_input(std::string_view input_text) {
+  const auto document = read_input_document(input_text);
+  if (!document) return fault(document.error());
+  return validate_input(*document);
 }
 
 }  // namespace onsetra

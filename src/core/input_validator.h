@@ -7,8 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "xml_reader.h"
+
 namespace onsetra {
 
+// Reads the input text; a text the reader refuses gets the validator's
+// "Malformed XML: ..." message. The document refers to `input_text`.
+std::expected<xml::XmlDocument, std::string> read_input_document(std::string_view input_text);
+
+std::expected<void, std::string> validate_input(const xml::XmlDocument& document);
+
+// read_input_document, then the checks on the document.
 std::expected<void, std::string> validate_input(std::string_view input_text);
 
 }  // namespace onsetra

@@ -1,6 +1,8 @@
 #include "package_serializer.h"
 
-#include "reading.h"
+#include <array>
+
+#include "plain_text.h"
 
 namespace onsetra {
 
@@ -24,14 +26,21 @@ std::string_view entity_for(char c) {
   }
 }
 
-// Appends runs of plain characters whole, so a long value costs one copy.
+// The bytes entity_for replaces, looked up by byte value.
+constexpr std::array<bool, 256> kNeedsEntity = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {'&', '<', '>', '"', '\''}) table[c] = true;
+  return table;
+}();
+
+// Appends runs of plain characters whole, so a long value costs one copy; the
+// scan for the next special byte is a table look-up per byte.
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::string_view entity = entity_for(text[i]);
-    if (entity.empty()) continue;
+    if (!kNeedsEntity[static_cast<unsigned char>(text[i])]) continue;
     out.append(text.substr(plain, i - plain));
-    out.append(entity);
+    out.append(entity_for(text[i]));
     plain = i + 1;
   }
   out.append(text.substr(plain));

@@ -6,39 +6,29 @@
 #include <optional>
 #include <string_view>
 
+#include "plain_text.h"
 #include "xml_reader.h"
 
 namespace onsetra {
 
-// The first direct child element with this local name, or kNoNode.
-NodeId find_child(const XmlDocument& document, NodeId element, std::string_view name);
-
-// Iteration over direct child elements, passing over every other node.
-NodeId first_child_element(const XmlDocument& document, NodeId element);
-NodeId next_sibling_element(const XmlDocument& document, NodeId node);
+// The first direct child element with this local name; empty when there is
+// none or `element` is empty.
+inline xml::Element find_child(xml::Element element, std::string_view name) {
+  return element.child(name);
+}
 
 // The character data before the element's first child that is not character
 // data; empty when the content starts with an element, comment or instruction.
-std::string_view element_text(const XmlDocument& document, NodeId element);
-
-// Removes the Unicode White_Space characters at both ends.
-std::string_view trim_text(std::string_view text);
-
-inline bool is_blank(std::string_view text) {
-  return trim_text(text).empty();
+inline std::string_view element_text(xml::Element element) {
+  return element.text();
 }
 
 // trim_text(element_text(...)) of the first child named `name`, or nullopt when
 // there is no such child.
-std::optional<std::string_view> child_text(const XmlDocument& document, NodeId element,
-                                           std::string_view name);
-
-inline std::optional<std::string_view> find_attribute(const XmlDocument& document, NodeId element,
-                                                      std::string_view name) {
-  return document.attribute(element, name);
+inline std::optional<std::string_view> child_text(xml::Element element, std::string_view name) {
+  const xml::Element child = element.child(name);
+  if (!child) return std::nullopt;
+  return trim_text(child.text());
 }
-
-// True when `value` is `letter` followed by one or more ASCII digits.
-bool is_id_of_kind(std::string_view value, char letter);
 
 }  // namespace onsetra

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xml_reader.h"
+
 namespace onsetra {
 
 struct ReducedScope {
@@ -19,6 +21,10 @@ struct ReducedScope {
   bool operator==(const ReducedScope&) const = default;
 };
 
+std::expected<ReducedScope, std::string> reduce_scope(const xml::XmlDocument& document);
+
+// Reads the text first; a text the reader refuses gets
+// "ScopeReducer received malformed XML.".
 std::expected<ReducedScope, std::string> reduce_scope(std::string_view input_text);
 
 }  // namespace onsetra

@@ -9,14 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "key_index.h"
 #include "xml_text.h"
 
-namespace onsetra {
-
-std::string_view XmlDocument::local_name(NodeId node) const {
-  return kind(node) == NodeKind::Element ? view(names_[nodes_[node].content.offset])
-                                         : std::string_view{};
-}
+namespace onsetra::xml {
 
 std::uint32_t XmlDocument::name_index(std::string_view local_name) const {
   for (std::uint32_t index = 0; index < names_.size(); ++index) {
@@ -25,20 +21,25 @@ std::uint32_t XmlDocument::name_index(std::string_view local_name) const {
   return kNoName;
 }
 
-std::string_view XmlDocument::text(NodeId node) const {
-  return kind(node) == NodeKind::Text ? view(nodes_[node].content) : std::string_view{};
+std::optional<std::string_view> Element::attribute(std::string_view local_name) const {
+  if (document_ == nullptr) return std::nullopt;
+  const XmlDocument& document = *document_;
+  std::uint32_t index = document.nodes_[node_].element.first_attribute;
+  if (index == XmlDocument::kNoAttribute) return std::nullopt;
+  for (;; ++index) {
+    const XmlDocument::Attribute& attribute = document.attributes_[index];
+    if (document.view(document.names_[attribute.name]) == local_name) {
+      return document.view(attribute.value);
+    }
+    if (attribute.is_last != 0) return std::nullopt;
+  }
 }
 
-std::optional<std::string_view> XmlDocument::attribute(NodeId element,
-                                                       std::string_view local_name) const {
-  if (kind(element) != NodeKind::Element) return std::nullopt;
-  std::uint32_t index = nodes_[element].content.length;
-  if (index == kNoAttribute) return std::nullopt;
-  for (;; ++index) {
-    const Attribute& attribute = attributes_[index];
-    if (view(names_[attribute.name & ~kLastAttribute]) == local_name) return view(attribute.value);
-    if ((attribute.name & kLastAttribute) != 0) return std::nullopt;
+Element Element::child(std::string_view local_name) const {
+  for (const Element element : children()) {
+    if (element.name() == local_name) return element;
   }
+  return {};
 }
 
 namespace {
@@ -62,6 +63,11 @@ std::string_view strip_namespace(const XML_Char* name) {
 // strings after it; decoded text is never longer than its source, so a source
 // below this size always fits.
 constexpr std::size_t kMaxDocumentBytes = std::numeric_limits<std::uint32_t>::max() / 2;
+
+// An attribute keeps its name's index in 31 bits. Every name takes at least
+// one byte of the document, so a document below kMaxDocumentBytes never has
+// more names than that.
+constexpr std::uint32_t kMaxNameIndex = 0x7FFFFFFF;
 
 // Expat takes an int length per call and copies each call's bytes into its
 // own buffer, so the chunk bounds that buffer. It also scans a token that spans
@@ -136,15 +142,18 @@ class XmlTreeBuilder {
   void start_element(std::size_t begin, std::size_t end, const XML_Char* name,
                      const XML_Char** attributes) {
     text_before(begin, end);
-    XmlDocument::Node node;
-    node.content.offset = intern(strip_namespace(name));
-    node.content.length = XmlDocument::kNoAttribute;
+    XmlDocument::Node node{};
+    node.element = {intern(strip_namespace(name)), XmlDocument::kNoAttribute};
+    node.next_sibling = kNoNode;
     if (*attributes != nullptr) {
-      node.content.length = static_cast<std::uint32_t>(document_.attributes_.size());
+      node.element.first_attribute = static_cast<std::uint32_t>(document_.attributes_.size());
       for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
-        document_.attributes_.push_back({intern(strip_namespace(pair[0])), append(pair[1])});
+        XmlDocument::Attribute& attribute = document_.attributes_.emplace_back();
+        attribute.name = intern(strip_namespace(pair[0])) & kMaxNameIndex;
+        attribute.is_last = 0;
+        attribute.value = append(pair[1]);
       }
-      document_.attributes_.back().name |= XmlDocument::kLastAttribute;
+      document_.attributes_.back().is_last = 1;
     }
     open_.push_back({append_node(node, NodeKind::Element), kNoNode});
   }
@@ -159,7 +168,9 @@ class XmlTreeBuilder {
   void marker(std::size_t begin, std::size_t end, NodeKind kind) {
     text_before(begin, end);
     if (open_.empty()) return;
-    append_node({}, kind);
+    XmlDocument::Node node{};
+    node.next_sibling = kNoNode;
+    append_node(node, kind);
   }
 
  private:
@@ -191,13 +202,14 @@ class XmlTreeBuilder {
   void text_before(std::size_t begin, std::size_t end) {
     if (!open_.empty() && begin > text_begin_) {
       const std::string_view raw = document_.source_.substr(text_begin_, begin - text_begin_);
-      XmlDocument::Node node;
+      XmlDocument::Node node{};
+      node.next_sibling = kNoNode;
       switch (raw_text_kind(raw)) {
         case RawTextKind::Blank:
           break;
         case RawTextKind::Verbatim:
-          node.content = {static_cast<std::uint32_t>(text_begin_),
-                          static_cast<std::uint32_t>(raw.size())};
+          node.text = {static_cast<std::uint32_t>(text_begin_),
+                       static_cast<std::uint32_t>(raw.size())};
           append_node(node, NodeKind::Text);
           break;
         case RawTextKind::Encoded: {
@@ -205,7 +217,7 @@ class XmlTreeBuilder {
           append_decoded_text(raw, document_.strings_);
           const std::size_t length = document_.source_.size() + document_.strings_.size() - offset;
           if (length == 0) break;  // an empty CDATA section reads as nothing
-          node.content = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+          node.text = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
           append_node(node, NodeKind::Text);
           break;
         }
@@ -223,58 +235,21 @@ class XmlTreeBuilder {
   }
 
   // Element and attribute names repeat endlessly; each is stored once, and
-  // nodes and attributes hold its index. The lookup is an open-addressing table
-  // of those indices, so a new name costs no allocation of its own: one element
-  // may carry a million distinct attribute names.
+  // nodes and attributes hold its index. One element may carry a million
+  // distinct attribute names.
   std::uint32_t intern(std::string_view name) {
-    if ((document_.names_.size() + 1) * 2 > slots_.size()) grow_slots();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash(name) & mask;; slot = (slot + 1) & mask) {
-      const std::uint32_t index = slots_[slot];
-      if (index == kEmptySlot) {
-        slots_[slot] = static_cast<std::uint32_t>(document_.names_.size());
-        document_.names_.push_back(append(name));
-        return slots_[slot];
-      }
-      if (document_.view(document_.names_[index]) == name) return index;
-    }
+    const auto next = static_cast<std::uint32_t>(document_.names_.size());
+    const std::uint32_t index = names_.find_or_add(name, next, [this](std::uint32_t known) {
+      return document_.view(document_.names_[known]);
+    });
+    if (index == next) document_.names_.push_back(append(name));
+    return index;
   }
-
-  void grow_slots() {
-    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), kEmptySlot);
-    const std::size_t mask = slots.size() - 1;
-    for (std::uint32_t index = 0; index < document_.names_.size(); ++index) {
-      std::size_t slot = hash(document_.view(document_.names_[index])) & mask;
-      while (slots[slot] != kEmptySlot) slot = (slot + 1) & mask;
-      slots[slot] = index;
-    }
-    slots_ = std::move(slots);
-  }
-
-  // Names are a few bytes long: a word-at-a-time multiply and shift hash costs
-  // a handful of instructions where a general byte hash costs dozens.
-  static std::size_t hash(std::string_view name) {
-    std::uint64_t state = name.size() * 0x9E3779B97F4A7C15;
-    std::size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, name.data() + at, sizeof word);
-      state = (state ^ word) * 0xBF58476D1CE4E5B9;
-      state ^= state >> 31;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t byte = 0; at + byte < name.size(); ++byte) {
-      tail |= std::uint64_t{static_cast<unsigned char>(name[at + byte])} << (8 * byte);
-    }
-    state = (state ^ tail) * 0x94D049BB133111EB;
-    return static_cast<std::size_t>(state ^ (state >> 29));
-  }
-  static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
 
   XmlDocument& document_;
   std::vector<OpenElement> open_;
-  std::vector<std::uint32_t> slots_;  // indices into document_.names_, a power of two
-  std::size_t text_begin_ = 0;        // where the source's next text would start
+  KeyIndex names_;              // finds a name's index in document_.names_
+  std::size_t text_begin_ = 0;  // where the source's next text would start
 };
 
 namespace {
@@ -387,4 +362,4 @@ std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   return document;
 }
 
-}  // namespace onsetra
+}  // namespace onsetra::xml

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace onsetra {
+namespace onsetra::xml {
 namespace {
 
 constexpr std::string_view kCdataOpen = "<![CDATA[";
@@ -95,23 +95,28 @@ constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
 }  // namespace
 
 // Eight bytes at a time: most of a document is text, and this runs on all of
-// it in every pass.
+// it. A tail shorter than a word is read into a word of spaces, which are blank
+// and plain and so change neither answer.
 RawTextKind raw_text_kind(std::string_view raw) {
   bool blank = true;
   bool special = false;
-  std::size_t at = 0;
-  for (; at + 8 <= raw.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, raw.data() + at, sizeof word);
+  const auto scan = [&](std::uint64_t word) {
     const std::uint64_t cr = bytes_equal(word, '\r');
     special |= (bytes_equal(word, '&') | bytes_equal(word, '<') | cr) != 0;
     blank &= (bytes_equal(word, ' ') | bytes_equal(word, '\n') | bytes_equal(word, '\t') | cr) ==
              kHighBits;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= raw.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, raw.data() + at, sizeof word);
+    scan(word);
     if (special && !blank) return RawTextKind::Encoded;
   }
-  for (const char c : raw.substr(at)) {
-    special |= is_special(c);
-    blank &= c == ' ' || c == '\n' || c == '\t' || c == '\r';
+  if (at < raw.size()) {
+    std::uint64_t word = kEveryByte * ' ';
+    std::memcpy(&word, raw.data() + at, raw.size() - at);
+    scan(word);
   }
   if (blank) return RawTextKind::Blank;
   return special ? RawTextKind::Encoded : RawTextKind::Verbatim;
@@ -149,4 +154,4 @@ void append_decoded_text(std::string_view raw, std::string& out) {
   }
 }
 
-}  // namespace onsetra
+}  // namespace onsetra::xml

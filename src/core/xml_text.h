@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace onsetra {
+namespace onsetra::xml {
 
 enum class RawTextKind {
   Blank,     // only XML white space: spaces, tabs, line ends
@@ -20,4 +20,4 @@ RawTextKind raw_text_kind(std::string_view raw);
 // Appends the text that `raw` stands for to `out`.
 void append_decoded_text(std::string_view raw, std::string& out);
 
-}  // namespace onsetra
+}  // namespace onsetra::xml

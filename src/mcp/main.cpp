@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "cli/heap_policy.h"
 #include "mcp/line_reader.h"
 #include "mcp/mcp_session.h"
 #include "mcp/onsetra_server.h"
@@ -72,9 +71,6 @@ int serve() {
 int main() {
   // A client that goes away must not kill us mid-write: the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
-  // A call runs the pipeline as the tool does, on a heap that reuses each
-  // stage's pages; the loop hands them back after a large call.
-  onsetra::keep_freed_memory_for_reuse();
   try {
     return serve();
   } catch (const std::exception& error) {

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/heap_policy.h"
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
 #include "core/input_validator.h"
@@ -49,15 +48,10 @@ Json annotations(std::string_view title) {
 }
 
 // The document text, or the read error exactly as the desktop command words it.
-// The heap is readied for a run on a text of that size, as the tool does.
 std::expected<std::string, std::string> input_text(const ToolInput& input) {
-  if (const auto* text = std::get_if<InputText>(&input.source)) {
-    prepare_heap_for(text->text.size());
-    return std::string(text->text);
-  }
+  if (const auto* text = std::get_if<InputText>(&input.source)) return std::string(text->text);
   auto read = read_text_file(std::get<InputPath>(input.source).path);
   if (!read) return std::unexpected("Unable to read Onsetra input: " + read.error());
-  prepare_heap_for(read->size());
   return read;
 }
 

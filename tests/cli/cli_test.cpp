@@ -15,24 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using onsetra::testing::read_file;
 
 struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

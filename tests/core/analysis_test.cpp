@@ -8,6 +8,7 @@
 namespace onsetra {
 namespace {
 
+using testing::with_edits;
 using testing::with_replaced;
 
 // A document whose target E2 is the given fact element, preceded by E1.
@@ -118,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                            with_replaced("target_ref=\"E2\"", "target_ref=\"\""),
                            error("EvidenceClassifier could not resolve target_ref.")},
         ClassificationCase{"EmptyTargetRefMatchesEmptyId",
-                           with_replaced("target_ref=\"E2\"", "target_ref=\"\"",
-                                         with_replaced("<fact id=\"E2\"", "<fact id=\"\"")),
+                           with_edits({{"<fact id=\"E2\"", "<fact id=\"\""},
+                                       {"target_ref=\"E2\"", "target_ref=\"\""}}),
                            NewIncrement},
         ClassificationCase{"TargetRefNotTrimmed",
                            with_replaced("target_ref=\"E2\"", "target_ref=\" E2\""),
@@ -129,13 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::case_name<ClassificationCase>);
 
 TEST(ScopeReduction, ListsIdsByPlaceAndTrimsConstraints) {
-  const std::string input = with_replaced(
-      "<known_constraints>No new dependencies.</known_constraints>",
-      "<known_constraints>\n   First line.\n   Second line.\u3000\n</known_constraints>",
-      with_replaced("</known_evidence>",
-                    R"(<fact type="capability"/><note id="E8"/><wrap><fact id="E9"/></wrap>)"
-                    R"(<fact id="E1" type="constraint"/></known_evidence>)",
-                    with_replaced("target_ref=\"E2\"", "target_ref=\" E2 \"")));
+  const std::string input = with_edits({
+      {"target_ref=\"E2\"", "target_ref=\" E2 \""},
+      {"</known_evidence>",
+       R"(<fact type="capability"/><note id="E8"/><wrap><fact id="E9"/></wrap>)"
+       R"(<fact id="E1" type="constraint"/></known_evidence>)"},
+      {"<known_constraints>No new dependencies.</known_constraints>",
+       "<known_constraints>\n   First line.\n   Second line.\u3000\n</known_constraints>"},
+  });
   const auto scope = reduce_scope(input);
   ASSERT_TRUE(scope) << scope.error();
   EXPECT_EQ(scope->target_ref, " E2 ");
@@ -149,9 +151,10 @@ TEST(ScopeReduction, EmptyBlocksGiveEmptyLists) {
        {"<known_constraints/>", "<known_constraints> \n </known_constraints>",
         "<known_constraints><!-- c -->text</known_constraints>",
         "<known_constraints><b/>text</known_constraints>"}) {
-    const std::string input = with_replaced(
-        "<known_constraints>No new dependencies.</known_constraints>", constraints,
-        with_replaced("<known_unknowns>", "<known_unknowns><unknown/><other id=\"U5\"/>"));
+    const std::string input = with_edits({
+        {"<known_unknowns>", "<known_unknowns><unknown/><other id=\"U5\"/>"},
+        {"<known_constraints>No new dependencies.</known_constraints>", constraints},
+    });
     const auto scope = reduce_scope(input);
     ASSERT_TRUE(scope) << scope.error();
     EXPECT_TRUE(scope->constraints.empty()) << constraints;
@@ -160,11 +163,10 @@ TEST(ScopeReduction, EmptyBlocksGiveEmptyLists) {
 }
 
 TEST(ScopeReduction, ReportsFirstMissingBlockInItsOwnOrder) {
-  const std::string no_evidence_no_unknowns = with_replaced(
-      "<known_unknowns>", "<x>",
-      with_replaced(
-          "</known_unknowns>", "</x>",
-          with_replaced("<known_evidence>", "<y>", with_replaced("</known_evidence>", "</y>"))));
+  const std::string no_evidence_no_unknowns = with_edits({{"</known_evidence>", "</y>"},
+                                                          {"<known_evidence>", "<y>"},
+                                                          {"</known_unknowns>", "</x>"},
+                                                          {"<known_unknowns>", "<x>"}});
   const struct {
     std::string input;
     std::string message;
@@ -178,7 +180,7 @@ TEST(ScopeReduction, ReportsFirstMissingBlockInItsOwnOrder) {
       {no_evidence_no_unknowns, "ScopeReducer could not find known_evidence."},
       {with_replaced("<known_constraints>No new dependencies.</known_constraints>", ""),
        "ScopeReducer could not find known_constraints."},
-      {with_replaced("<known_unknowns>", "<x>", with_replaced("</known_unknowns>", "</x>")),
+      {with_edits({{"</known_unknowns>", "</x>"}, {"<known_unknowns>", "<x>"}}),
        "ScopeReducer could not find known_unknowns."},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@ namespace onsetra {
 namespace {
 
 using testing::kValidInput;
+using testing::with_edits;
 using testing::with_replaced;
 
 struct ValidationCase {
@@ -57,14 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"Valid", std::string(kValidInput), ""},
         ValidationCase{
             "RootOnsetraPackage",
-            with_replaced("<onsetra_input version=\"1.2\">", "<onsetra_package version=\"9\">",
-                          with_replaced("</onsetra_input>", "</onsetra_package>")),
+            with_edits({{"</onsetra_input>", "</onsetra_package>"},
+                        {"<onsetra_input version=\"1.2\">", "<onsetra_package version=\"9\">"}}),
             "Root element must be <onsetra_input>."},
         ValidationCase{"RootWithPrefix",
-                       with_replaced("</onsetra_input>", "</in:onsetra_input>",
-                                     with_replaced("<onsetra_input version=\"1.2\">",
-                                                   "<in:onsetra_input xmlns:in=\"urn:x\" "
-                                                   "version=\"1.2\">")),
+                       with_edits({{"<onsetra_input version=\"1.2\">",
+                                    "<in:onsetra_input xmlns:in=\"urn:x\" version=\"1.2\">"},
+                                   {"</onsetra_input>", "</in:onsetra_input>"}}),
                        ""},
         ValidationCase{"NoVersion", with_replaced(" version=\"1.2\"", ""),
                        "onsetra_input version must be 1.2."},
@@ -83,20 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
             "DuplicateBlock",
             with_replaced("<known_constraints>", "<known_constraints/><known_constraints>"),
             "Duplicate required block <known_constraints>."},
-        ValidationCase{"NestedBlockDoesNotCount",
-                       with_replaced(kTarget, "<current_state>" + kTarget + "</current_state>",
-                                     with_replaced("<current_state>Reports render on screen "
-                                                   "only.</current_state>",
-                                                   "")),
-                       "Missing required block <target>."},
+        ValidationCase{
+            "NestedBlockDoesNotCount",
+            with_edits({{"<current_state>Reports render on screen only.</current_state>", ""},
+                        {kTarget, "<current_state>" + kTarget + "</current_state>"}}),
+            "Missing required block <target>."},
         ValidationCase{"NoExecutor", with_replaced("<executor>CODEX</executor>", ""),
                        "Missing <executor> inside <target>."},
         ValidationCase{"ExecutorLowerCase", with_replaced(">CODEX<", ">codex<"),
                        "executor must be CODEX, WORK, or CODEX_OR_WORK."},
         ValidationCase{"ExecutorBetweenLineFeeds", with_replaced(">CODEX<", ">\n  WORK\n<"), ""},
         ValidationCase{"ExecutorBeforeUserIntent",
-                       with_replaced("<user_intent>Export reports</user_intent>", "",
-                                     with_replaced(">CODEX<", ">CODEX WORK<")),
+                       with_edits({{">CODEX<", ">CODEX WORK<"},
+                                   {"<user_intent>Export reports</user_intent>", ""}}),
                        "executor must be CODEX, WORK, or CODEX_OR_WORK."},
         ValidationCase{"NoUserIntent",
                        with_replaced("<user_intent>Export reports</user_intent>", ""),
@@ -107,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "<user_intent> \u00A0</user_intent><user_intent>x</user_intent>"),
             "user_intent must not be empty."},
         ValidationCase{"BothTextsBlankNamesCurrentState",
-                       with_replaced(">Add a CSV export button.<", "> <",
-                                     with_replaced(">Reports render on screen only.<", "><")),
+                       with_edits({{">Reports render on screen only.<", "><"},
+                                   {">Add a CSV export button.<", "> <"}}),
                        "current_state must not be empty."},
         ValidationCase{"BlankRequestedChange",
                        with_replaced(">Add a CSV export button.<", "><!--x-->text<"),

@@ -11,6 +11,7 @@ namespace onsetra {
 namespace {
 
 using testing::kValidInput;
+using testing::with_edits;
 using testing::with_replaced;
 
 ReducedScope sample_scope() {
@@ -39,9 +40,9 @@ TEST(PackageBuilder, FormsAssetAndUnknownLines) {
 }
 
 TEST(PackageBuilder, AssetLineOfFiftyFiveCharacters) {
-  const std::string input = with_replaced(
-      "<subject>Report table</subject>", "<subject>Export button</subject>",
-      with_replaced("<location>ui/reports</location>", "<location>ui/toolbar</location>"));
+  const std::string input =
+      with_edits({{"<location>ui/reports</location>", "<location>ui/toolbar</location>"},
+                  {"<subject>Report table</subject>", "<subject>Export button</subject>"}});
   const auto package =
       build_package(input, EvidenceClassification::NewIncrement, {"E2", {"E1"}, {}, {}});
   ASSERT_TRUE(package) << package.error();

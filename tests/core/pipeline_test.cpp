@@ -2,39 +2,17 @@
 // bytes of one package per classification against committed golden files.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/evidence_classifier.h"
 #include "core/package_pipeline.h"
 #include "sample_input.h"
+#include "support/file_text.h"
 
 namespace onsetra {
 namespace {
 
+using testing::first_difference;
+using testing::read_file;
 using testing::with_replaced;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Names the first line where two texts differ, so a golden mismatch is readable.
-std::string first_difference(const std::string& expected, const std::string& actual) {
-  std::istringstream e(expected), a(actual);
-  std::string el, al;
-  for (int line = 1;; ++line) {
-    const bool more_e = static_cast<bool>(std::getline(e, el));
-    const bool more_a = static_cast<bool>(std::getline(a, al));
-    if (!more_e && !more_a) return "texts differ only in their final line feed";
-    if (el != al || more_e != more_a) {
-      return "line " + std::to_string(line) + ":\n  expected: " + (more_e ? el : "<end>") +
-             "\n  actual:   " + (more_a ? al : "<end>");
-    }
-  }
-}
 
 class GoldenPackage : public ::testing::TestWithParam<const char*> {};
 
@@ -110,8 +88,8 @@ TEST(Pipeline, LargeDocumentStaysLinear) {
   std::string evidence, unknowns;
   for (int i = 1; i <= 20'000; ++i) {
     const std::string n = std::to_string(i);
-    evidence += "<fact id=\"E" + n + "\" type=\"connection\"><subject>s" + n +
-                "</subject><state>NOT_PRESENT</state><location>l</location></fact>";
+    evidence.append("<fact id=\"E").append(n).append("\" type=\"connection\"><subject>s");
+    evidence.append(n).append("</subject><state>NOT_PRESENT</state><location>l</location></fact>");
     unknowns += "<unknown id=\"U" + n + "\"><subject>u</subject><detail>d</detail></unknown>";
   }
   const std::string input =

@@ -7,6 +7,9 @@
 namespace onsetra {
 namespace {
 
+using xml::Element;
+using xml::read_xml;
+
 struct TextCase {
   const char* xml;
   const char* expected_text;
@@ -18,7 +21,7 @@ class ElementText : public ::testing::TestWithParam<TextCase> {};
 TEST_P(ElementText, ReadsLeadingCharacterData) {
   const auto doc = read_xml(GetParam().xml);
   ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(element_text(*doc, doc->root()), GetParam().expected_text);
+  EXPECT_EQ(element_text(doc->root()), GetParam().expected_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,22 +42,23 @@ INSTANTIATE_TEST_SUITE_P(
                                "A"}));
 
 TEST(XmlTree, IndentationKeepsStructureAndReadsAsBlank) {
-  const auto doc = read_xml("<r>\n  <a/>\n  <!--c-->  \n<b> <![CDATA[ ]]>\t</b>\r\n<c>  x <d/></c></r>");
+  const auto doc =
+      read_xml("<r>\n  <a/>\n  <!--c-->  \n<b> <![CDATA[ ]]>\t</b>\r\n<c>  x <d/></c></r>");
   ASSERT_TRUE(doc) << doc.error();
-  const NodeId a = first_child_element(*doc, doc->root());
-  ASSERT_NE(a, kNoNode);
-  EXPECT_EQ(doc->local_name(a), "a");
-  const NodeId b = next_sibling_element(*doc, a);
-  ASSERT_NE(b, kNoNode);
-  EXPECT_EQ(doc->local_name(b), "b");
-  EXPECT_TRUE(is_blank(element_text(*doc, b)));
-  const NodeId c = next_sibling_element(*doc, b);
-  ASSERT_NE(c, kNoNode);
-  EXPECT_EQ(element_text(*doc, c), "  x ");
-  EXPECT_EQ(next_sibling_element(*doc, c), kNoNode);
-  EXPECT_NE(find_child(*doc, c, "d"), kNoNode);
+  const Element a = *doc->root().children().begin();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.name(), "a");
+  const Element b = a.next_sibling();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b.name(), "b");
+  EXPECT_TRUE(is_blank(element_text(b)));
+  const Element c = b.next_sibling();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(element_text(c), "  x ");
+  EXPECT_FALSE(c.next_sibling());
+  EXPECT_TRUE(find_child(c, "d"));
   // The comment still ends the root's leading text, which is blank.
-  EXPECT_TRUE(is_blank(element_text(*doc, doc->root())));
+  EXPECT_TRUE(is_blank(element_text(doc->root())));
 }
 
 TEST(TrimText, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
@@ -73,18 +77,18 @@ TEST(FindChild, MatchesDirectChildrenByLocalName) {
   const auto doc = read_xml(
       R"(<r xmlns:p="urn:p"><!-- c -->text<a><b id="deep"/></a><p:b id="first"/><b id="second"/></r>)");
   ASSERT_TRUE(doc) << doc.error();
-  const NodeId b = find_child(*doc, doc->root(), "b");
-  ASSERT_NE(b, kNoNode);
-  EXPECT_EQ(find_attribute(*doc, b, "id"), "first");
-  EXPECT_EQ(find_child(*doc, doc->root(), "missing"), kNoNode);
+  const Element b = find_child(doc->root(), "b");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b.attribute("id"), "first");
+  EXPECT_FALSE(find_child(doc->root(), "missing"));
 }
 
-TEST(FindAttribute, TakesFirstByLocalNameUntrimmed) {
+TEST(Attribute, TakesFirstByLocalNameUntrimmed) {
   const auto doc = read_xml(R"(<r xmlns:x="urn:x" x:id=" 1" id="2" empty=""/>)");
   ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(find_attribute(*doc, doc->root(), "id"), " 1");
-  EXPECT_EQ(find_attribute(*doc, doc->root(), "empty"), "");
-  EXPECT_EQ(find_attribute(*doc, doc->root(), "x"), std::nullopt);
+  EXPECT_EQ(doc->root().attribute("id"), " 1");
+  EXPECT_EQ(doc->root().attribute("empty"), "");
+  EXPECT_EQ(doc->root().attribute("x"), std::nullopt);
 }
 
 TEST(IdTest, AcceptsLetterAndDigitsOnly) {

@@ -6,26 +6,21 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/package_pipeline.h"
 #include "core/xml_reader.h"
 #include "sample_input.h"
+#include "support/file_text.h"
 
 namespace onsetra {
 namespace {
 
-using testing::with_replaced;
+using xml::read_xml;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::read_file;
+using testing::with_replaced;
 
 std::string describe(const PipelineResult& result) {
   if (std::holds_alternative<PackageReady>(result)) return "PackageReady";
@@ -127,12 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"MillionNestedElementsAsTheDocument",
                   [] { return repeated("<a>", kMillion) + repeated("</a>", kMillion); },
                   "Failed: Root element must be <onsetra_input>."},
-        // Four full reads of a million attributes take expat alone four seconds, so
-        // the case that reads the document to its end has a fifth of them.
         LargeCase{"ManyAttributesOnTheTargetFact",
                   [] {
                     return with_replaced("<fact id=\"E2\" type=\"capability\">",
-                                         "<fact" + numbered_attributes(kMillion / 5) +
+                                         "<fact" + numbered_attributes(kMillion) +
                                              " id=\"E2\" type=\"capability\">");
                   },
                   "PackageReady"},

@@ -1,9 +1,10 @@
-// A small valid input document and a helper to derive faulty variants from it,
-// so each test row states only the one thing it changes.
+// A small valid input document and helpers to derive faulty variants from it,
+// so each test row states only the things it changes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,26 @@ inline std::string with_replaced(std::string_view from, std::string_view to,
   const std::size_t at = text.find(from);
   if (at == std::string::npos) return "<fixture-error: '" + std::string(from) + "' not found/>";
   text.replace(at, from.size(), to);
+  return text;
+}
+
+// One replacement of the first occurrence of `from` by `to`.
+struct Edit {
+  std::string_view from;
+  std::string to;
+};
+
+// `base` with each edit applied in turn, each to the text the edits before it
+// left; a missing `from` yields the marker text, as in with_replaced.
+inline std::string with_edits(std::initializer_list<Edit> edits,
+                              std::string_view base = kValidInput) {
+  std::string text(base);
+  for (const Edit& edit : edits) {
+    const std::size_t at = text.find(edit.from);
+    if (at == std::string::npos)
+      return "<fixture-error: '" + std::string(edit.from) + "' not found/>";
+    text.replace(at, edit.from.size(), edit.to);
+  }
   return text;
 }
 

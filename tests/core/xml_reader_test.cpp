@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/reading.h"
 #include "sample_input.h"
 
 namespace onsetra {
 namespace {
+
+using xml::Element;
+using xml::read_xml;
 
 struct RefusalCase {
   std::string name;
@@ -57,14 +61,14 @@ TEST(XmlReader, SkipsByteOrderMarkAndReadsUtf8WhateverTheDeclarationSays) {
   const auto doc =
       read_xml("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xC3\xA9</a>");
   ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(element_text(*doc, doc->root()), "caf\xC3\xA9");
+  EXPECT_EQ(element_text(doc->root()), "caf\xC3\xA9");
 }
 
 TEST(XmlReader, NamesRootByLocalNameWhateverItsPrefix) {
   const auto doc = read_xml(R"(<in:onsetra_input xmlns:in="urn:anything" version="1.2"/>)");
   ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(doc->local_name(doc->root()), "onsetra_input");
-  EXPECT_EQ(find_attribute(*doc, doc->root(), "version"), "1.2");
+  EXPECT_EQ(doc->root().name(), "onsetra_input");
+  EXPECT_EQ(doc->root().attribute("version"), "1.2");
 }
 
 TEST(XmlReader, AcceptsAnyNamespaceUri) {
@@ -72,10 +76,38 @@ TEST(XmlReader, AcceptsAnyNamespaceUri) {
   const auto doc = read_xml(
       R"(<p:root xmlns:p="urn:a|b" xmlns="http://x/?a|b&#xFF;"><child q:id="1" xmlns:q="|"/></p:root>)");
   ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(doc->local_name(doc->root()), "root");
-  const NodeId child = find_child(*doc, doc->root(), "child");
-  ASSERT_NE(child, kNoNode);
-  EXPECT_EQ(find_attribute(*doc, child, "id"), "1");
+  EXPECT_EQ(doc->root().name(), "root");
+  const Element child = find_child(doc->root(), "child");
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child.attribute("id"), "1");
+}
+
+TEST(Element, EmptyHandleTestsFalseAndAnswersNothing) {
+  const Element empty;
+  EXPECT_FALSE(empty);
+  EXPECT_EQ(empty.name(), "");
+  EXPECT_EQ(empty.attribute("id"), std::nullopt);
+  EXPECT_EQ(empty.text(), "");
+  EXPECT_FALSE(empty.child("a"));
+  EXPECT_FALSE(empty.next_sibling());
+  EXPECT_TRUE(empty.children().begin() == empty.children().end());
+}
+
+TEST(Element, ChildrenAreTheDirectChildElementsInDocumentOrder) {
+  const auto doc = read_xml(R"(<r>lead<!--c--><a><x/></a>mid<?p i?><b/>tail<a id="2"/></r>)");
+  ASSERT_TRUE(doc) << doc.error();
+  const Element root = doc->root();
+  std::vector<std::string_view> names;
+  for (const Element child : root.children()) names.push_back(child.name());
+  EXPECT_EQ(names, (std::vector<std::string_view>{"a", "b", "a"}));
+  EXPECT_EQ(root.child("a").child("x").name(), "x");
+  EXPECT_FALSE(root.child("x"));
+  EXPECT_EQ(root.child("a").attribute("id"), std::nullopt);
+  EXPECT_EQ(root.child("b").next_sibling().attribute("id"), "2");
+  EXPECT_FALSE(root.child("b").child("a"));
+  EXPECT_TRUE(root.child("b").children().begin() == root.child("b").children().end());
+  EXPECT_EQ(doc->element(root.child("b").id()), root.child("b"));
+  EXPECT_FALSE(doc->element(root.id() + 1));  // the text "lead"
 }
 
 TEST(XmlReader, ReportsPositionOfTheFault) {

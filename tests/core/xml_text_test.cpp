@@ -14,6 +14,12 @@
 namespace onsetra {
 namespace {
 
+using xml::kNoNode;
+using xml::NodeKind;
+using xml::raw_text_kind;
+using xml::RawTextKind;
+using xml::read_xml;
+
 // The character data expat reports for the root element before its first
 // child element, comment or processing instruction.
 struct LeadingText {
@@ -65,9 +71,9 @@ TEST_P(DecodedText, MatchesExpatsCharacterData) {
   if (blank_source || expected.empty()) {
     // Text that is only white space, or reads as nothing, gets no node.
     EXPECT_TRUE(is_blank(expected));
-    EXPECT_EQ(doc->kind(doc->first_child(doc->root())), NodeKind::Element);
+    EXPECT_EQ(doc->kind(doc->first_child(doc->root().id())), NodeKind::Element);
   } else {
-    EXPECT_EQ(element_text(*doc, doc->root()), expected);
+    EXPECT_EQ(element_text(doc->root()), expected);
   }
 }
 
@@ -83,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecodedText, SplitsAtCommentsAndKeepsOnlyTheLeadingPiece) {
   const auto doc = read_xml("<r>one &amp; <!-- c -->two<?p i?>three</r>");
   ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(element_text(*doc, doc->root()), "one & ");
+  EXPECT_EQ(element_text(doc->root()), "one & ");
 }
 
 TEST(DecodedText, LeavesIndentationOutOfTheTree) {

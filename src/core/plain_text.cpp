@@ -1,40 +1,8 @@
-#include "reading.h"
+#include "plain_text.h"
 
 #include <array>
 
 namespace onsetra {
-
-NodeId first_child_element(const XmlDocument& document, NodeId element) {
-  NodeId child = document.first_child(element);
-  while (child != kNoNode && document.kind(child) != NodeKind::Element) {
-    child = document.next_sibling(child);
-  }
-  return child;
-}
-
-NodeId next_sibling_element(const XmlDocument& document, NodeId node) {
-  NodeId sibling = document.next_sibling(node);
-  while (sibling != kNoNode && document.kind(sibling) != NodeKind::Element) {
-    sibling = document.next_sibling(sibling);
-  }
-  return sibling;
-}
-
-NodeId find_child(const XmlDocument& document, NodeId element, std::string_view name) {
-  for (NodeId child = first_child_element(document, element); child != kNoNode;
-       child = next_sibling_element(document, child)) {
-    if (document.local_name(child) == name) return child;
-  }
-  return kNoNode;
-}
-
-std::string_view element_text(const XmlDocument& document, NodeId element) {
-  // The reader merges adjacent character data, so the leading text is at most
-  // one node.
-  const NodeId first = document.first_child(element);
-  return first != kNoNode ? document.text(first) : std::string_view{};
-}
-
 namespace {
 
 // The UTF-8 encodings of the White_Space characters above ASCII.
@@ -68,13 +36,6 @@ std::string_view trim_text(std::string_view text) {
   while (std::size_t n = white_space_at(text, false)) text.remove_prefix(n);
   while (std::size_t n = white_space_at(text, true)) text.remove_suffix(n);
   return text;
-}
-
-std::optional<std::string_view> child_text(const XmlDocument& document, NodeId element,
-                                           std::string_view name) {
-  const NodeId child = find_child(document, element, name);
-  if (child == kNoNode) return std::nullopt;
-  return trim_text(element_text(document, child));
 }
 
 bool is_id_of_kind(std::string_view value, char letter) {
