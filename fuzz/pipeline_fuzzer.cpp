@@ -115,7 +115,7 @@ onsetra::PipelineResult run_stages_on_text(std::string_view input, bool user_ove
   if (!package) return onsetra::Failed{package.error()};
   auto text = onsetra::serialize_package(*package);
   if (!text) return onsetra::Failed{text.error()};
-  return onsetra::PackageReady{std::move(*text)};
+  return onsetra::PackageReady{std::move(*text), *classification};
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzzers in build-fuzz/ and runs them for SECONDS together
-# (default 60): two thirds for the pipeline, a third for the command dispatch,
-# whose input is small and whose code is short. Any crash, sanitizer report or
-# broken invariant fails the run; the input that caused it is left in
-# build-fuzz/findings/ (keep it as a regression case in tests/). Each corpus
-# grows in build-fuzz/corpus-*/ across runs.
+# (default 60): half for the pipeline, a quarter each for the command dispatch
+# and the MCP session, whose inputs are small and whose code is short. Any
+# crash, sanitizer report or broken invariant fails the run; the input that
+# caused it is left in build-fuzz/findings/ (keep it as a regression case in
+# tests/). Each corpus grows in build-fuzz/corpus-*/ across runs.
 #   fuzz/run-fuzzer.sh [SECONDS]
 set -euo pipefail
 
@@ -35,10 +35,18 @@ for file in "$root"/fuzz/dispatch-seeds/*; do
   cp "$file" "$dispatch_corpus/"
 done
 
+# MCP session seeds: whole sessions, one message a line.
+mcp_corpus=$build/corpus-mcp
+mkdir -p "$mcp_corpus"
+cp "$root"/fuzz/mcp-seeds/* "$mcp_corpus/"
+
 # The reader handles any size; large inputs here only slow the search down.
 "$build/fuzz/onsetra_pipeline_fuzzer" "$corpus" -dict="$root/fuzz/onsetra.dict" \
-  -max_total_time=$((seconds * 2 / 3)) -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time=$((seconds / 2)) -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$build/findings/" -print_final_stats=1
 "$build/fuzz/onsetra_dispatch_fuzzer" "$dispatch_corpus" -dict="$root/fuzz/dispatch.dict" \
-  -max_total_time=$((seconds - seconds * 2 / 3)) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time=$((seconds / 4)) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$build/findings/" -print_final_stats=1
+"$build/fuzz/onsetra_mcp_fuzzer" "$mcp_corpus" -max_total_time=$((seconds - seconds / 2 - seconds / 4)) \
+  -max_len=4096 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/findings/" \
+  -print_final_stats=1

@@ -7,16 +7,13 @@
 #include "app/commands.h"
 #include "app/file_system.h"
 #include "core/package_pipeline.h"
+#include "core/recommendation_texts.h"
 #include "shell/dialog_service.h"
 
 namespace onsetra {
 namespace {
 
 constexpr const char* kRecommendationTitle = "Onsetra Recommendation";
-constexpr const char* kRecommendationText =
-    "Onsetra determined that Work/Codex execution is not required.\n\n"
-    "The target capability is already established as working.\n\n"
-    "Do you want to continue anyway?";
 
 CommandAnswer answer_for(const PipelineResult& result) {
   if (const auto* ready = std::get_if<PackageReady>(&result)) return ready->package_text;
@@ -39,7 +36,9 @@ CommandAnswer run_onsetra_file(DialogService& dialogs, FileSystem& files) {
   if (!std::holds_alternative<NoWorkRequired>(first)) return answer_for(first);
 
   // Any way of closing the recommendation other than Yes keeps the no-work answer.
-  if (!dialogs.ask_yes_no(kRecommendationTitle, kRecommendationText)) {
+  const std::string recommendation = std::string(recommendation_texts::kNoWorkExplanation) +
+                                     "\n\n" + std::string(recommendation_texts::kContinueQuestion);
+  if (!dialogs.ask_yes_no(kRecommendationTitle, recommendation)) {
     return std::string("NO_WORK_REQUIRED");
   }
   return answer_for(run_pipeline(*input, true));

@@ -1,7 +1,9 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
-// 2: usage error; 3: no work required. The process entry is the platform's
-// (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8 arguments.
+// 2: usage error; 3: no work required. With --check it only validates and
+// classifies: 0 with the classification's name, 1 refused. The process entry
+// is the platform's (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8
+// arguments.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +16,9 @@
 
 #include "cli/options.h"
 #include "cli/tool.h"
+#include "core/classification_names.h"
+#include "core/evidence_classifier.h"
+#include "core/input_validator.h"
 #include "core/package_pipeline.h"
 #include "fs/text_files.h"
 
@@ -33,11 +38,21 @@ int fail(std::string_view message) {
   return kExitFailed;
 }
 
+// Established is an answer here like the others, not a reason to stop.
+int check(std::string_view input) {
+  if (auto valid = onsetra::validate_input(input); !valid) return fail(valid.error());
+  const auto classification = onsetra::classify_evidence(input);
+  if (!classification) return fail(classification.error());
+  write_stream(stdout, std::string(onsetra::classification_name(*classification)) + "\n");
+  return std::ferror(stdout) ? fail("Unable to write the classification to standard output.") : 0;
+}
+
 int run(const onsetra::CliOptions& options) {
   auto input = options.input == "-"
                    ? onsetra::read_standard_input(options.max_input_bytes)
                    : onsetra::read_text_file(options.input, options.max_input_bytes);
   if (!input) return fail("Unable to read Onsetra input: " + input.error());
+  if (options.check_only) return check(*input);
 
   const onsetra::PipelineResult result = onsetra::run_pipeline(*input, options.user_override);
   if (const auto* failed = std::get_if<onsetra::Failed>(&result)) return fail(failed->message);

@@ -36,6 +36,8 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
     } else if (arg == "--version") {
       options.action = CliAction::ShowVersion;
       return options;
+    } else if (arg == "--check") {
+      options.check_only = true;
     } else if (arg == "--continue") {
       options.user_override = true;
     } else if (arg == "-o" || arg == "--output" || arg.starts_with("--output=")) {
@@ -67,6 +69,12 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
     } else {
       return std::unexpected(fmt::format("unknown option '{}'", arg));
     }
+  }
+  if (options.check_only && options.output) {
+    return std::unexpected("--check writes no package, so it takes no output file");
+  }
+  if (options.check_only && options.user_override) {
+    return std::unexpected("--check builds no package, so --continue does not apply");
   }
   if (operands.empty()) return std::unexpected("no INPUT given");
   if (operands.size() > 1) return std::unexpected("only one INPUT may be given");

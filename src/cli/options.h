@@ -16,6 +16,7 @@ enum class CliAction { Run, ShowHelp, ShowVersion };
 struct CliOptions {
   CliAction action = CliAction::Run;
   bool user_override = false;
+  bool check_only = false;            // --check: validate and classify, build nothing
   std::optional<std::string> output;  // absent: standard output
   std::string input;                  // a path, or "-" for standard input
   std::size_t max_input_bytes = kDefaultInputLimit;
@@ -23,10 +24,15 @@ struct CliOptions {
 
 inline constexpr std::string_view kCliUsage =
     "Usage: onsetra-cli [--continue] [--max-input MIB] [-o FILE | --output FILE] INPUT\n"
+    "       onsetra-cli [--max-input MIB] --check INPUT\n"
     "\n"
     "Reads an onsetra_input document (INPUT, or - for standard input) and writes\n"
     "the onsetra_package document to standard output or to FILE.\n"
     "\n"
+    "  --check            only validate the document and classify its target:\n"
+    "                     print the classification (Established,\n"
+    "                     RestoreConnection, NewIncrement or Uncertain) and exit 0,\n"
+    "                     or print why the document is refused and exit 1\n"
     "  --continue         build the package even when the target is already\n"
     "                     established and no work is required\n"
     "  -o, --output FILE  write the package to FILE (replaced atomically; a\n"
@@ -38,7 +44,8 @@ inline constexpr std::string_view kCliUsage =
     "  --version          show the version\n"
     "\n"
     "Exit status: 0 package written, 1 input refused or package not written,\n"
-    "2 usage error, 3 no work required.\n";
+    "2 usage error, 3 no work required. With --check: 0 accepted (whatever the\n"
+    "classification, Established included), 1 refused or unreadable, 2 usage error.\n";
 
 // The error is a one-line description of what is wrong with the arguments.
 std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv);

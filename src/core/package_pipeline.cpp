@@ -36,7 +36,7 @@ PipelineResult run_pipeline(std::string_view input_text, bool user_override) {
 
   auto text = serialize_package(*package);
   if (!text) return Failed{std::move(text.error())};
-  return PackageReady{std::move(*text)};
+  return PackageReady{std::move(*text), *classification};
 }
 
 }  // namespace onsetra

@@ -7,11 +7,15 @@
 #include <string_view>
 #include <variant>
 
+#include "core/evidence_classifier.h"
+
 namespace onsetra {
 
-// The package document was produced.
+// The package document was produced, for a target classified as
+// `classification`.
 struct PackageReady {
   std::string package_text;
+  EvidenceClassification classification = EvidenceClassification::Established;
   bool operator==(const PackageReady&) const = default;
 };
 

@@ -207,6 +207,50 @@ TEST_F(Cli, RejectsBadUsage) {
   EXPECT_EQ(run({"--version"}).out, "onsetra-cli 1.0.0\n");
 }
 
+TEST_F(Cli, CheckPrintsTheClassificationOrTheRefusal) {
+  const fs::path latin1 = folder_ / "latin1.xml";
+  write_file(latin1, "<onsetra_input version=\"1.2\">caf\xE9</onsetra_input>");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      // Established is an answer here, not the no-work exit.
+      {{"--check", example("established")}, 0, "Established\n", ""},
+      {{example("restore-connection"), "--check"}, 0, "RestoreConnection\n", ""},
+      {{"--check", example("new-increment")}, 0, "NewIncrement\n", ""},
+      {{"--check", example("uncertain")}, 0, "Uncertain\n", ""},
+      {{"--check", example("invalid-duplicate-id")}, 1, "", "Duplicate evidence id 'E2'.\n"},
+      {{"--check", (folder_ / "missing.xml").string()},
+       1,
+       "",
+       "Unable to read Onsetra input: No such file or directory (os error 2)\n"},
+      {{"--check", latin1.string()},
+       1,
+       "",
+       "Unable to read Onsetra input: stream did not contain valid UTF-8\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, c.status) << c.args.back();
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+
+  const Outcome from_stdin = run({"--check", "-"}, read_file(example("uncertain")));
+  EXPECT_EQ(from_stdin.out, "Uncertain\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--check", "-o", (folder_ / "p.xml").string(), example("uncertain")},
+           {"--check", "--continue", example("established")}}) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fs::exists(folder_ / "p.xml"));
+  }
+  EXPECT_NE(run({"--help"}).out.find("--check"), std::string::npos);
+}
+
 TEST_F(Cli, OutputFileIsReplacedWhole) {
   const fs::path target = folder_ / "package.xml";
   write_file(target, std::string(100'000, 'x'));

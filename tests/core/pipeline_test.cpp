@@ -2,6 +2,7 @@
 // bytes of one package per classification against committed golden files.
 #include <gtest/gtest.h>
 
+#include "core/evidence_classifier.h"
 #include "core/package_pipeline.h"
 #include "sample_input.h"
 #include "support/file_text.h"
@@ -26,6 +27,8 @@ TEST_P(GoldenPackage, MatchesCommittedBytes) {
   ASSERT_TRUE(std::holds_alternative<PackageReady>(result));
   const std::string& text = std::get<PackageReady>(result).package_text;
   EXPECT_TRUE(text == golden) << first_difference(golden, text);
+  // The package carries the classification the classifier gave on its own.
+  EXPECT_EQ(std::get<PackageReady>(result).classification, classify_evidence(input).value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, GoldenPackage,

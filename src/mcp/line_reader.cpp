@@ -1,0 +1,68 @@
+#include "mcp/line_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace onsetra::mcp {
+namespace {
+
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+// A line that needed more than this keeps its memory only until the next one.
+constexpr std::size_t kKeptLineCapacity = std::size_t{1} << 20;
+
+}  // namespace
+
+LineReader::LineReader(int fd, std::size_t max_line_bytes)
+    : fd_(fd), max_line_bytes_(max_line_bytes), buffer_(kChunkBytes) {}
+
+bool LineReader::fill() {
+  if (at_end_) return false;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got > 0) {
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    at_end_ = true;
+    return false;
+  }
+}
+
+LineStatus LineReader::next(std::string& line) {
+  line.clear();
+  if (line.capacity() > kKeptLineCapacity) line.shrink_to_fit();
+  bool too_long = false;
+  bool started = false;
+  for (;;) {
+    if (begin_ == end_ && !fill()) {
+      if (too_long) return LineStatus::TooLong;
+      return started ? LineStatus::Line : LineStatus::End;
+    }
+    started = true;
+    const char* first = buffer_.data() + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* newline = std::memchr(first, '\n', available);
+    const std::size_t taken =
+        newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - first)
+                           : available;
+    if (!too_long && line.size() + taken > max_line_bytes_) {
+      too_long = true;
+      line.clear();
+      line.shrink_to_fit();
+    }
+    if (!too_long) line.append(first, taken);
+    if (newline == nullptr) {
+      begin_ = end_;
+      continue;
+    }
+    begin_ += taken + 1;
+    if (too_long) return LineStatus::TooLong;
+    return LineStatus::Line;
+  }
+}
+
+}  // namespace onsetra::mcp

@@ -1,0 +1,37 @@
+// Splits a byte stream into newline-delimited messages without ever holding
+// more than one message's worth of bytes: a line longer than the limit is
+// skipped to its end and reported, so the next line is read as usual.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace onsetra::mcp {
+
+// The largest message the server accepts.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} << 20;
+
+enum class LineStatus { Line, TooLong, End };
+
+class LineReader {
+ public:
+  LineReader(int fd, std::size_t max_line_bytes);
+
+  // Line: `line` holds the next line without its line feed (a final line
+  // without one counts too). TooLong: a line over the limit was skipped and
+  // `line` is empty. End: the stream is closed or failed.
+  LineStatus next(std::string& line);
+
+ private:
+  bool fill();
+
+  int fd_;
+  std::size_t max_line_bytes_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace onsetra::mcp

@@ -1,0 +1,113 @@
+#include "mcp/onsetra_server.h"
+
+#include <optional>
+#include <string>
+
+#include "mcp/embedded_files.h"
+#include "mcp/onsetra_tools.h"
+#include "mcp/tool_input.h"
+
+namespace onsetra::mcp {
+namespace {
+
+constexpr std::string_view kExamplesPrefix = "onsetra://examples/";
+constexpr std::string_view kSchemasPrefix = "onsetra://schemas/";
+constexpr std::string_view kXmlMimeType = "application/xml";
+
+struct ResourceKind {
+  std::string_view uri_prefix;
+  std::span<const EmbeddedFile> files;
+};
+
+std::string describe_example(std::string_view name) {
+  if (name.starts_with("invalid-")) {
+    return "An onsetra_input document that is refused, to show a validation message (" +
+           std::string(name) + ").";
+  }
+  return "An example onsetra_input document (version 1.2) that Onsetra accepts (" +
+         std::string(name) + ").";
+}
+
+std::string describe_schema(std::string_view name) {
+  if (name.starts_with("onsetra-input")) {
+    return "XML Schema of the onsetra_input document that the tools take (" + std::string(name) +
+           ").";
+  }
+  if (name.starts_with("onsetra-package")) {
+    return "XML Schema of the onsetra_package document that prepare_work_package returns (" +
+           std::string(name) + ").";
+  }
+  return "An XML Schema published with Onsetra (" + std::string(name) + ").";
+}
+
+Json describe_resource(std::string_view prefix, const EmbeddedFile& file) {
+  const bool is_example = prefix == kExamplesPrefix;
+  return {{"uri", std::string(prefix) + std::string(file.name)},
+          {"name", file.name},
+          {"title", is_example ? "Example input " + std::string(file.name)
+                               : "Schema " + std::string(file.name)},
+          {"description", is_example ? describe_example(file.name) : describe_schema(file.name)},
+          {"mimeType", kXmlMimeType},
+          {"size", file.text.size()}};
+}
+
+std::optional<EmbeddedFile> find_resource(std::string_view uri) {
+  for (const ResourceKind kind : {ResourceKind{kExamplesPrefix, embedded_examples()},
+                                  ResourceKind{kSchemasPrefix, embedded_schemas()}}) {
+    if (!uri.starts_with(kind.uri_prefix)) continue;
+    const std::string_view name = uri.substr(kind.uri_prefix.size());
+    for (const EmbeddedFile& file : kind.files) {
+      if (file.name == name) return file;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Json OnsetraServer::list_tools() const {
+  return describe_tools();
+}
+
+std::expected<Json, RpcError> OnsetraServer::call_tool(std::string_view name,
+                                                       const Json& arguments) const {
+  const bool is_prepare = name == "prepare_work_package";
+  if (!is_prepare && name != "check_onsetra_input") {
+    return std::unexpected(
+        RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
+  }
+  const auto input = parse_tool_input(arguments, is_prepare);
+  if (!input) return std::unexpected(input.error());
+  return is_prepare ? prepare_work_package(*input) : check_onsetra_input(*input);
+}
+
+Json OnsetraServer::list_resources() const {
+  Json resources = Json::array();
+  for (const EmbeddedFile& file : embedded_examples()) {
+    resources.push_back(describe_resource(kExamplesPrefix, file));
+  }
+  for (const EmbeddedFile& file : embedded_schemas()) {
+    resources.push_back(describe_resource(kSchemasPrefix, file));
+  }
+  return resources;
+}
+
+std::expected<Json, RpcError> OnsetraServer::read_resource(std::string_view uri) const {
+  const auto file = find_resource(uri);
+  if (!file) {
+    return std::unexpected(
+        RpcError{error_code::kResourceNotFound, "Resource not found: " + std::string(uri)});
+  }
+  return Json{{"contents", Json::array({Json{
+                               {"uri", uri}, {"mimeType", kXmlMimeType}, {"text", file->text}}})}};
+}
+
+ServerIdentity onsetra_identity() {
+  return {"onsetra", "1.0.0",
+          "Before starting coding work described by an onsetra_input document, call "
+          "prepare_work_package: it says whether work is needed and returns the bounded work "
+          "package to follow. check_onsetra_input validates a document without building a "
+          "package. Example inputs and schemas are available as resources."};
+}
+
+}  // namespace onsetra::mcp

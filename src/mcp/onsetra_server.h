@@ -1,0 +1,21 @@
+// What onsetra-mcp offers a client: the two tools and, as resources, the
+// example inputs and the published schemas built into the program.
+#pragma once
+
+#include "mcp/mcp_session.h"
+
+namespace onsetra::mcp {
+
+class OnsetraServer final : public ToolsAndResources {
+ public:
+  Json list_tools() const override;
+  std::expected<Json, RpcError> call_tool(std::string_view name,
+                                          const Json& arguments) const override;
+  Json list_resources() const override;
+  std::expected<Json, RpcError> read_resource(std::string_view uri) const override;
+};
+
+// The name, version and instructions onsetra-mcp announces in initialize.
+ServerIdentity onsetra_identity();
+
+}  // namespace onsetra::mcp

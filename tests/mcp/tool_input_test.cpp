@@ -1,0 +1,62 @@
+// The arguments of the two tools: every fault is a protocol error that names
+// the argument at fault.
+#include "mcp/tool_input.h"
+
+#include <gtest/gtest.h>
+
+namespace onsetra::mcp {
+namespace {
+
+TEST(ToolInput, NamesTheArgumentAtFault) {
+  const struct {
+    std::string arguments;
+    bool accepts_continue;
+    std::string fault;  // a word the message must hold; empty when accepted
+  } cases[] = {
+      {R"({})", true, "input_xml or input_path"},
+      {R"({"input_xml":"<a/>","input_path":"/a.xml"})", true, "not both"},
+      {R"({"input_xml":5})", true, "input_xml must be a string"},
+      {R"({"input_xml":null})", true, "input_xml must be a string"},
+      {R"({"input_path":["/a"]})", true, "input_path must be a string"},
+      {R"({"input_path":"a.xml"})", true, "input_path must be an absolute path"},
+      {R"({"input_path":"./a.xml"})", true, "input_path must be an absolute path"},
+      {R"({"input_path":""})", true, "input_path must be an absolute path"},
+      {R"({"input_path":"/a.xml\u0000.txt"})", true, "input_path must not contain a NUL"},
+      {R"({"input_xml":"<a/>","continue_if_established":"yes"})", true,
+       "continue_if_established must be a boolean"},
+      {R"({"input_xml":"<a/>","continue_if_established":1})", true,
+       "continue_if_established must be a boolean"},
+      {R"({"input_xml":"<a/>","continue_if_established":"yes"})", false, ""},
+      {R"({"input_xml":""})", true, ""},
+      {R"({"input_path":"/a.xml","other":1})", true, ""},
+  };
+  for (const auto& c : cases) {
+    const auto input = parse_tool_input(Json::parse(c.arguments), c.accepts_continue);
+    if (c.fault.empty()) {
+      EXPECT_TRUE(input.has_value()) << c.arguments << ": " << input.error().message;
+      continue;
+    }
+    ASSERT_FALSE(input.has_value()) << c.arguments;
+    EXPECT_EQ(input.error().code, error_code::kInvalidParams);
+    EXPECT_NE(input.error().message.find(c.fault), std::string::npos)
+        << c.arguments << ": " << input.error().message;
+  }
+}
+
+TEST(ToolInput, KeepsTheSourceAndTheFlag) {
+  // The text points into the arguments, so they must outlive the input.
+  const Json text_arguments = Json::parse(R"({"input_xml":"<x/>","continue_if_established":true})");
+  const auto text = parse_tool_input(text_arguments, true);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(std::get<InputText>(text->source).text, "<x/>");
+  EXPECT_TRUE(text->continue_if_established);
+
+  const auto path = parse_tool_input(
+      Json::parse(R"({"input_path":"/tmp/in.xml","continue_if_established":true})"), false);
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(std::get<InputPath>(path->source).path, "/tmp/in.xml");
+  EXPECT_FALSE(path->continue_if_established);
+}
+
+}  // namespace
+}  // namespace onsetra::mcp
