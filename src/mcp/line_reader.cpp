@@ -20,7 +20,7 @@ LineReader::LineReader(int fd, std::size_t max_line_bytes)
 bool LineReader::fill() {
   if (at_end_) return false;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    const auto got = ::read(fd_, buffer_.data(), kChunkBytes);  // the buffer's size
     if (got > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(got);

@@ -1,11 +1,6 @@
 // onsetra-mcp: an MCP server on standard input and output. Each line in is one
 // JSON-RPC message, each line out one reply; stdout carries nothing else.
 // Ends with status 0 when standard input closes.
-#include <malloc.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -15,29 +10,14 @@
 #include "mcp/line_reader.h"
 #include "mcp/mcp_session.h"
 #include "mcp/onsetra_server.h"
+#include "mcp/server_process.h"
 
 namespace {
-
-// Free memory the heap may keep between calls; past this a large call's pages
-// go back to the system once its reply is out.
-constexpr std::size_t kKeptFreeBytes = std::size_t{64} << 20;
-
-bool write_line(std::string line) {
-  line.push_back('\n');
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 int serve() {
   const onsetra::mcp::OnsetraServer server;
   onsetra::mcp::McpSession session(server, onsetra::mcp::onsetra_identity());
-  onsetra::mcp::LineReader reader(STDIN_FILENO, onsetra::mcp::kMaxMessageBytes);
+  onsetra::mcp::LineReader reader(onsetra::mcp::kStandardInput, onsetra::mcp::kMaxMessageBytes);
   std::string line;
   for (;;) {
     std::string reply;
@@ -58,19 +38,18 @@ int serve() {
       reply = onsetra::mcp::encode_error(
           nullptr, {onsetra::mcp::error_code::kInternalError, "Internal error: out of memory."});
     }
-    if (!reply.empty() && !write_line(std::move(reply))) {
+    if (!reply.empty() && !onsetra::mcp::write_line(std::move(reply))) {
       std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
       return 1;
     }
-    if (mallinfo2().fordblks > kKeptFreeBytes) malloc_trim(0);
+    onsetra::mcp::return_spare_memory();
   }
 }
 
 }  // namespace
 
 int main() {
-  // A client that goes away must not kill us mid-write: the write fails instead.
-  std::signal(SIGPIPE, SIG_IGN);
+  onsetra::mcp::prepare_standard_streams();
   try {
     return serve();
   } catch (const std::exception& error) {

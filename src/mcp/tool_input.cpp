@@ -1,5 +1,7 @@
 #include "mcp/tool_input.h"
 
+#include <filesystem>
+
 namespace onsetra::mcp {
 namespace {
 
@@ -29,7 +31,10 @@ std::expected<ToolInput, RpcError> parse_tool_input(const Json& arguments, bool 
     if (value.find('\0') != std::string::npos) {
       return invalid("input_path must not contain a NUL character.");
     }
-    if (!value.starts_with('/')) return invalid("input_path must be an absolute path.");
+    // "/..." on POSIX; "C:\..." or "\\server\share\..." on Windows.
+    if (!std::filesystem::path(value).is_absolute()) {
+      return invalid("input_path must be an absolute path.");
+    }
     input.source = InputPath{std::move(value)};
   }
 

@@ -1,0 +1,25 @@
+// What the server needs of its process that differs between systems: its
+// standard streams and its heap. POSIX in server_process_posix.cpp, Windows in
+// server_process_windows.cpp.
+#pragma once
+
+#include <string>
+
+namespace onsetra::mcp {
+
+// The descriptor the messages arrive on.
+inline constexpr int kStandardInput = 0;
+
+// Makes the standard streams fit for the protocol's bytes: a client that goes
+// away makes a write fail instead of ending the process, and on Windows no
+// line end is translated and no Ctrl-Z byte ends the input.
+void prepare_standard_streams();
+
+// Writes `line` and a line feed to standard output; false once it is closed.
+bool write_line(std::string line);
+
+// Hands free memory beyond what the heap may keep back to the system, so a
+// large call's pages do not stay with the server after its reply is out.
+void return_spare_memory();
+
+}  // namespace onsetra::mcp
