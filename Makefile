@@ -32,8 +32,8 @@ sanitize-test: deps
 	cmake --preset sanitize && cmake --build --preset sanitize -j 2
 	ctest --preset sanitize -j 2 -LE 'ui|desktop' -E page_in_browser
 
-# libFuzzer on the pipeline and on the command dispatch, FUZZ_SECONDS for both
-# together; fails on any finding.
+# libFuzzer on the pipeline, the command dispatch and the MCP session,
+# FUZZ_SECONDS for all three together; fails on any finding.
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
 
