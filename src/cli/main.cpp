@@ -38,10 +38,13 @@ int fail(std::string_view message) {
   return kExitFailed;
 }
 
-// Established is an answer here like the others, not a reason to stop.
+// Established is an answer here like the others, not a reason to stop. The
+// text is read once, as in the pipeline, and both stages read the same tree.
 int check(std::string_view input) {
-  if (auto valid = onsetra::validate_input(input); !valid) return fail(valid.error());
-  const auto classification = onsetra::classify_evidence(input);
+  const auto document = onsetra::read_input_document(input);
+  if (!document) return fail(document.error());
+  if (auto valid = onsetra::validate_input(*document); !valid) return fail(valid.error());
+  const auto classification = onsetra::classify_evidence(*document);
   if (!classification) return fail(classification.error());
   write_stream(stdout, std::string(onsetra::classification_name(*classification)) + "\n");
   return std::ferror(stdout) ? fail("Unable to write the classification to standard output.") : 0;
