@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/test_folder.h"
 
 extern char** environ;
 
@@ -48,13 +49,7 @@ Ending ending_of(int wait_status) {
 
 class HostileEnvironment : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("onsetra-hostile-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = onsetra::testing::fresh_test_folder("onsetra-hostile-test"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   // Starts `argv` with standard output and error going to files in the folder.
