@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/test_folder.h"
 
 extern char** environ;
 
@@ -36,13 +37,7 @@ void write_file(const fs::path& path, std::string_view text) {
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("onsetra-cli-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = onsetra::testing::fresh_test_folder("onsetra-cli-test"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the tool with `stdin_text` on standard input, a regular file, or a

@@ -17,10 +17,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/file_text.h"
+#include "support/test_folder.h"
 
 extern char** environ;
 
@@ -28,12 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using onsetra::testing::read_file;
 
 // How a process ended: its exit status, or the signal that ended it.
 struct Ending {
@@ -52,13 +49,7 @@ Ending ending_of(int wait_status) {
 
 class HostileEnvironment : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("onsetra-hostile-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = onsetra::testing::fresh_test_folder("onsetra-hostile-test"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   // Starts `argv` with standard output and error going to files in the folder.

@@ -21,6 +21,7 @@
 
 #include "fs/posix_save_guard.h"
 #include "fs/text_files.h"
+#include "support/test_folder.h"
 
 namespace onsetra {
 namespace {
@@ -29,13 +30,7 @@ namespace fs = std::filesystem;
 
 class Folder {
  public:
-  Folder() {
-    root_ = fs::temp_directory_path() /
-            ("onsetra-fs-test-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
+  Folder() { root_ = onsetra::testing::fresh_test_folder("onsetra-fs-test"); }
   ~Folder() { fs::remove_all(root_); }
   std::string path_of(const std::string& name) const { return (root_ / name).string(); }
   std::size_t entry_count() const {

@@ -258,15 +258,20 @@ def run_and_save_gives_the_cli_package(ctx):
     program.close_and_wait()
 
 
+def check_no_dialog_follows(program, after):
+    """Waits longer than the pacing texts, then checks that no dialog came
+    after `after`."""
+    time.sleep(5)
+    check(not program.dialogs(), f"a dialog appeared after {after}")
+
+
 def cancelling_the_open_dialog_saves_nothing(ctx):
     program = ctx.start()
     program.press_run_button()
     program.wait_for_dialog("the open dialog")
     program.display.keys("Escape")
     program.wait_for_no_dialog("the open dialog to close")
-    # Longer than the pacing texts: no save dialog may follow a cancel.
-    time.sleep(5)
-    check(not program.dialogs(), "a dialog appeared after the open dialog was cancelled")
+    check_no_dialog_follows(program, "the open dialog was cancelled")
     program.close_and_wait()
 
 
@@ -279,8 +284,7 @@ def established_input_answered_no_stops(ctx):
           f"dialog titled {ctx.display.window_name(dialog)!r}")
     program.display.keys("alt+n")
     program.wait_for_no_dialog("the recommendation dialog to close")
-    time.sleep(5)
-    check(not program.dialogs(), "a dialog appeared after No")
+    check_no_dialog_follows(program, "No")
     program.close_and_wait()
 
 
