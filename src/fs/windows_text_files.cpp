@@ -12,14 +12,11 @@
 #include <random>
 
 #include "fs/text_files.h"
+#include "fs/windows_text.h"
 
 namespace onsetra {
-namespace {
 
-// ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.
-constexpr DWORD kLargestTransfer = DWORD{1} << 30;
-
-std::string to_utf8(std::wstring_view wide) {
+std::string utf8_from_wide(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
@@ -28,6 +25,11 @@ std::string to_utf8(std::wstring_view wide) {
                         nullptr, nullptr);
   return text;
 }
+
+namespace {
+
+// ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.
+constexpr DWORD kLargestTransfer = DWORD{1} << 30;
 
 // The system's message for `code`, without the line break it ends with.
 std::string os_error(DWORD code) {
@@ -39,7 +41,7 @@ std::string os_error(DWORD code) {
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
     message.remove_suffix(1);
   }
-  std::string text = message.empty() ? std::string("Unknown error") : to_utf8(message);
+  std::string text = message.empty() ? std::string("Unknown error") : utf8_from_wide(message);
   ::LocalFree(buffer);
   return fmt::format("{} (os error {})", text, code);
 }

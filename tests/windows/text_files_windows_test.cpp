@@ -6,24 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fs/text_files.h"
+#include "support/file_text.h"
 
 namespace onsetra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 void write_bytes(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -70,7 +63,7 @@ TEST_F(WindowsTextFiles, SavesAndReadsUnderAUtf16Name) {
   const std::string text = "<a>\r\n\x1A caf\xC3\xA9</a>\n";
   ASSERT_TRUE(write_text_file_atomic(utf8_of(file), text));
   EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"\u5165\u529b.xml"});
-  EXPECT_EQ(read_bytes(file), text);
+  EXPECT_EQ(testing::read_file(file), text);
   const auto read = read_text_file(utf8_of(file));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, text);
@@ -80,7 +73,7 @@ TEST_F(WindowsTextFiles, ReplacesAnExistingFileAndLeavesNoTemporary) {
   const fs::path file = folder_ / "package.xml";
   write_bytes(file, std::string(100000, 'o'));
   ASSERT_TRUE(write_text_file_atomic(utf8_of(file), "new"));
-  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(testing::read_file(file), "new");
   EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"package.xml"});
 }
 
@@ -90,7 +83,7 @@ TEST_F(WindowsTextFiles, SavesInTheCurrentFolderUnderABareName) {
   const auto saved = write_text_file_atomic("bare.xml", "text");
   fs::current_path(before);
   ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(read_bytes(folder_ / "bare.xml"), "text");
+  EXPECT_EQ(testing::read_file(folder_ / "bare.xml"), "text");
 }
 
 // A destination another program holds open without sharing cannot be
@@ -109,7 +102,7 @@ TEST_F(WindowsTextFiles, FailedSaveKeepsTheOldFileAndNoTemporary) {
   EXPECT_TRUE(ends_with_os_error(saved.error(), ERROR_ACCESS_DENIED) ||
               ends_with_os_error(saved.error(), ERROR_SHARING_VIOLATION))
       << saved.error();
-  EXPECT_EQ(read_bytes(file), "old");
+  EXPECT_EQ(testing::read_file(file), "old");
   EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"kept.xml"});
 }
 
