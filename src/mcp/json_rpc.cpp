@@ -113,10 +113,6 @@ void append_string(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-std::string dump(const Json& message) {
-  return serialize_json(message);
-}
-
 }  // namespace
 
 std::string serialize_json(const Json& value) {
@@ -222,13 +218,13 @@ std::string encode_result(const Json& id, Json result) {
   message["jsonrpc"] = "2.0";
   message["id"] = id;
   message["result"] = std::move(result);
-  return dump(message);
+  return serialize_json(message);
 }
 
 std::string encode_error(const Json& id, const RpcError& error) {
-  return dump(Json{{"jsonrpc", "2.0"},
-                   {"id", id},
-                   {"error", {{"code", error.code}, {"message", error.message}}}});
+  return serialize_json(Json{{"jsonrpc", "2.0"},
+                             {"id", id},
+                             {"error", {{"code", error.code}, {"message", error.message}}}});
 }
 
 }  // namespace onsetra::mcp
