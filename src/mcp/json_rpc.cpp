@@ -1,5 +1,6 @@
 #include "mcp/json_rpc.h"
 
+#include <utility>
 #include <vector>
 
 namespace onsetra::mcp {
@@ -57,6 +58,17 @@ std::size_t utf8_sequence_length(std::string_view rest) {
   return 0;
 }
 
+// The two-character escape JSON has for `c`, or empty.
+std::string_view short_escape(unsigned char c) {
+  static constexpr std::pair<char, std::string_view> kEscapes[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\f', "\\f"},
+      {'\n', "\\n"}, {'\r', "\\r"},  {'\t', "\\t"}};
+  for (const auto& [plain, escaped] : kEscapes) {
+    if (static_cast<unsigned char>(plain) == c) return escaped;
+  }
+  return {};
+}
+
 // Appends `text` as a JSON string. Plain runs are copied whole, which matters
 // for a package of many megabytes; bytes that are not UTF-8 become U+FFFD.
 void append_string(std::string_view text, std::string& out) {
@@ -76,45 +88,19 @@ void append_string(std::string_view text, std::string& out) {
       }
     }
     out.append(text.substr(plain, i - plain));
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (c < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.append("\xEF\xBF\xBD");
-        }
+    if (const std::string_view escape = short_escape(c); !escape.empty()) {
+      out.append(escape);
+    } else if (c < 0x20) {
+      out.append("\\u00");
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    } else {
+      out.append("\xEF\xBF\xBD");
     }
     plain = ++i;
   }
   out.append(text.substr(plain));
   out.push_back('"');
-}
-
-std::string dump(const Json& message) {
-  return serialize_json(message);
 }
 
 }  // namespace
@@ -222,13 +208,13 @@ std::string encode_result(const Json& id, Json result) {
   message["jsonrpc"] = "2.0";
   message["id"] = id;
   message["result"] = std::move(result);
-  return dump(message);
+  return serialize_json(message);
 }
 
 std::string encode_error(const Json& id, const RpcError& error) {
-  return dump(Json{{"jsonrpc", "2.0"},
-                   {"id", id},
-                   {"error", {{"code", error.code}, {"message", error.message}}}});
+  return serialize_json(Json{{"jsonrpc", "2.0"},
+                             {"id", id},
+                             {"error", {{"code", error.code}, {"message", error.message}}}});
 }
 
 }  // namespace onsetra::mcp
