@@ -60,6 +60,14 @@ class Comparison:
             if output:
                 (self.folder / output).unlink(missing_ok=True)
             status, out, err = run(tool + args, self.folder, stdin_path, stdin_bytes)
+            if tool is self.windows and status != 0 and not out and not err:
+                # Now and then Wine itself fails to start a program under load
+                # (status 1, not a byte written); the tool always says why it
+                # fails, so a silent failure is Wine's: run the case once more.
+                print(f"{name}: silent failure under Wine (status {status}), run again")
+                if output:
+                    (self.folder / output).unlink(missing_ok=True)
+                status, out, err = run(tool + args, self.folder, stdin_path, stdin_bytes)
             written = None
             if output and (self.folder / output).is_file():
                 written = (self.folder / output).read_bytes()
