@@ -188,7 +188,7 @@ describe("styles", () => {
           },
         ],
       ];
-      for (const [selector, expected] of rows) await assertStyle(page, selector, expected);
+      for (const [selector, expected] of rows) await assertStyleSettles(page, selector, expected);
     }));
 
   test("a disabled button looks like an enabled one", () =>
