@@ -5,6 +5,9 @@
 // moments as onsetra-startup-probe, on standard error, in microseconds since
 // the epoch: "window-mapped", "page-loaded" and "page-painted" (the frame after
 // the page's first one has been drawn).
+//   onsetra-webkit-floor [--page FILE]
+// With --page the view shows that file's HTML instead of the one-line page, so
+// the cost of a page can be told apart from the cost of the program around it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -43,9 +46,21 @@ void on_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gchar* page_from_file = nullptr;
+  if (argc == 3 && g_strcmp0(argv[1], "--page") == 0) {
+    GError* error = nullptr;
+    if (!g_file_get_contents(argv[2], &page_from_file, nullptr, &error)) {
+      std::fprintf(stderr, "onsetra-webkit-floor: %s\n", error->message);
+      g_error_free(error);
+      return 1;
+    }
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: onsetra-webkit-floor [--page FILE]\n");
+    return 2;
+  }
   // As the program does: no GPU for the page, so no DMA-BUF renderer either.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  gtk_init(&argc, &argv);
+  gtk_init(nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "WebKit floor");
   gtk_window_set_default_size(GTK_WINDOW(window), 860, 420);
@@ -73,9 +88,11 @@ int main(int argc, char** argv) {
   g_object_unref(content);
   g_object_unref(context);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            page_from_file != nullptr ? page_from_file : kPage, nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
   gtk_main();
+  g_free(page_from_file);
   return 0;
 }

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Start-up of the desktop program beside the floor of its stack, a minimal
-# WebKitGTK program (bench/webkit_floor.cpp). The two are launched in turn, the
-# order swapped every round, and each reports when its window was mapped, its
-# page loaded and its page was painted; the script prints the medians of those
-# moments, counted from just before the process was spawned.
+# WebKitGTK program (bench/webkit_floor.cpp), and beside the same floor showing
+# the program's own page (its three files made into one), which tells the page's
+# cost from the program's. They are launched in turn, the order rotated every
+# round, and each reports when its window was mapped, its page loaded and its
+# page was painted; the script prints the medians of those moments, counted
+# from just before the process was spawned.
 #   scripts/bench-startup.sh [BUILD_DIR] [RUNS]
 # RUNS is the number of launches of each program counted (default 15); one more
 # round warms the disk cache first. On Xvfb by default; ONSETRA_BENCH_WAYLAND=
 # SCALE runs them in a headless sway session at that output scale instead.
-# Variables such as WEBKIT_DISABLE_DMABUF_RENDERER=1 pass through to both;
-# ONSETRA_BENCH_VARIANT="NAME=VALUE ..." adds both programs once more with those
+# Variables such as WEBKIT_DISABLE_DMABUF_RENDERER=1 pass through to all;
+# ONSETRA_BENCH_VARIANT="NAME=VALUE ..." adds each program once more with those
 # variables set, in the same alternation, so a setting is judged in one run.
 # Uses onsetra-startup-probe, which differs from the shipped program only in
 # printing those moments. Without BUILD_DIR the `startup-probe` preset is
@@ -31,14 +33,42 @@ import os, shutil, statistics, subprocess, sys, tempfile, time
 
 root, build_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 sys.path.insert(0, os.path.join(root, "tests", "shell"))
-binaries = {"onsetra": os.path.join(build_dir, "onsetra-startup-probe"),
-            "floor": os.path.join(build_dir, "bench", "onsetra-webkit-floor")}
-programs = {name: (path, {}) for name, path in binaries.items()}
+floor = os.path.join(build_dir, "bench", "onsetra-webkit-floor")
+
+
+def page_in_one_file(ui_dir, scratch):
+    """The program's page as one HTML file, style sheet and module script
+    inlined, for the floor to show: what the floor then costs more is the page's
+    own cost, and what the program costs beyond that is the program's."""
+    def read(name):
+        with open(os.path.join(ui_dir, name), encoding="utf-8") as f:
+            return f.read()
+    page = read("index.html")
+    for tag, inline in (('<link rel="stylesheet" href="styles.css" />', f"<style>{read('styles.css')}</style>"),
+                        ('<script type="module" src="/main.js" defer></script>',
+                         f'<script type="module">{read("main.js")}</script>')):
+        if tag not in page:
+            sys.exit(f"index.html no longer holds {tag}: update page_in_one_file")
+        page = page.replace(tag, inline)
+    path = os.path.join(scratch, "page.html")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(page)
+    os.chmod(scratch, 0o755)  # read by the session's user under sway
+    os.chmod(path, 0o644)
+    return path
+
+
+scratch = tempfile.mkdtemp(prefix="onsetra-bench-")
+# name: (program, arguments)
+binaries = {"onsetra": (os.path.join(build_dir, "onsetra-startup-probe"), ()),
+            "floor": (floor, ()),
+            "floor showing the program's page": (floor, ("--page", page_in_one_file(os.path.join(root, "ui"), scratch)))}
+programs = {name: (path, args, {}) for name, (path, args) in binaries.items()}
 variant = dict(item.split("=", 1) for item in os.environ.get("ONSETRA_BENCH_VARIANT", "").split())
 if variant:
     label = " ".join(f"{k}={v}" for k, v in variant.items())
-    for name, path in binaries.items():
-        programs[f"{name} with {label}"] = (path, variant)
+    for name, (path, args) in binaries.items():
+        programs[f"{name} with {label}"] = (path, args, variant)
 marks_wanted = ("window-mapped", "page-loaded", "page-painted")
 
 wayland_scale = os.environ.get("ONSETRA_BENCH_WAYLAND")
@@ -53,9 +83,9 @@ screen.env.update(passed_on)
 
 
 def launch(name):
-    path, extra = programs[name]
+    path, args, extra = programs[name]
     started_us = time.time_ns() // 1000
-    program = screen.start(path, dict(screen.env, **extra))
+    program = screen.start(path, dict(screen.env, **extra), args)
     marks = {}
     deadline = time.monotonic() + 30
     while len(marks) < len(marks_wanted) and time.monotonic() < deadline:
@@ -85,6 +115,7 @@ try:
                     results[name][mark].append(marks[mark])
 finally:
     screen.close()
+    shutil.rmtree(scratch, ignore_errors=True)
 
 with open("/proc/loadavg") as load:
     load_average = " ".join(load.read().split()[:3])

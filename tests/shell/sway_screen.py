@@ -127,7 +127,7 @@ class SwayScreen:
         self._own(folder)
         return folder
 
-    def start(self, program, env=None):
+    def start(self, program, env=None, args=()):
         # The build folder may be closed to other users (a checkout under
         # /root): the program, page and icons inside, runs from a copy.
         copy = self.program_copies.get(program)
@@ -136,8 +136,8 @@ class SwayScreen:
             shutil.copyfile(program, copy)
             os.chmod(copy, 0o755)
             self.program_copies[program] = copy
-        return self._popen([copy], env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           text=True)
+        return self._popen([copy, *args], env or self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
 
     def tool(self, *args, check_status=True):
         process = self._popen(list(args), self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

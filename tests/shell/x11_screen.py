@@ -43,8 +43,8 @@ class X11Screen:
     def work_folder(self):
         return tempfile.mkdtemp(prefix="oe2e", dir="/tmp")
 
-    def start(self, program, env=None):
-        return subprocess.Popen([program], env=env or self.env, stdout=subprocess.PIPE,
+    def start(self, program, env=None, args=()):
+        return subprocess.Popen([program, *args], env=env or self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
 
     def tool(self, *args, check_status=True):
