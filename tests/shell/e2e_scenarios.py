@@ -190,6 +190,7 @@ def window_opens_dark_at_its_size_and_looks_as_committed(ctx):
         wait_for_page_ready(ctx.display, program.window)
         time.sleep(1.0)  # let the fonts settle once, for the reference only
         ctx.display.screenshot(program.window, ctx.reference)
+        shot = ctx.reference
     else:
         wait_for_the_reference_look(ctx, program.window, shot)
     physical = image_size(shot)
@@ -222,7 +223,14 @@ def wait_for_the_reference_look(ctx, window, shot):
         wait_for("the window to match the reference", matches, timeout=10)
     except Failure:
         count = differing_pixels(ctx.display, compared, reference)
-        raise Failure(f"{count} pixels differ from {reference} (kept {compared})")
+        raise Failure(f"{count} pixels differ from {reference} (kept {compared}){missing_typeface_note()}")
+
+
+def missing_typeface_note():
+    """The references are drawn in the page's typeface, Inter; without it the
+    text falls back to another face and no reference can match."""
+    listed = subprocess.run(["fc-list", ":family=Inter", "family"], capture_output=True, text=True)
+    return "" if listed.stdout.strip() else "; the font Inter is not installed (Debian's fonts-inter)"
 
 
 def check_drawn_at_scale(ctx, shot):

@@ -2,6 +2,7 @@
 // element and state, and a screenshot of the initial page compared against the
 // committed reference. UPDATE_REFERENCE=1 rewrites the reference instead.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { describe, test } from "node:test";
@@ -258,6 +259,13 @@ describe("styles", () => {
     }));
 });
 
+// The reference is drawn in the page's typeface, Inter; without it the text
+// falls back to another face and cannot match.
+function missingTypefaceNote() {
+  const listed = execFileSync("fc-list", [":family=Inter", "family"], { encoding: "utf8" });
+  return listed.trim() ? "" : "; the font Inter is not installed (Debian's fonts-inter)";
+}
+
 describe("screenshot", () => {
   test("the initial page matches the reference within tolerance", () =>
     withPage(async ({ page }) => {
@@ -296,7 +304,8 @@ describe("screenshot", () => {
       assert.ok(
         share <= maxDifferingShare,
         `${differing} pixels (${(share * 100).toFixed(3)} %) differ from the reference by more than ${channelTolerance}; ` +
-          `see tests/ui/output/initial.actual.png and initial.diff.png, or run with UPDATE_REFERENCE=1 after a deliberate change`,
+          `see tests/ui/output/initial.actual.png and initial.diff.png, or run with UPDATE_REFERENCE=1 after a deliberate change` +
+          missingTypefaceNote(),
       );
     }));
 });
