@@ -1,6 +1,6 @@
-// The shell on GTK 3 and WebKitGTK 4.1: a GtkApplication that never claims
-// uniqueness, one application window holding one web view, the built-in page
-// served from memory through a custom scheme.
+// The shell on GTK 3 and WebKitGTK 4.1: one window holding one web view, the
+// built-in page served from memory through a custom scheme, and the main loop
+// running until that window is closed.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -45,8 +45,8 @@ class GtkWebKitShell final : public WebViewShell {
 
   std::expected<void, std::string> build_impl(const AppConfig& config) override {
     config_ = config;
-    // Before GTK starts, so that the window's class on X11 carries the
-    // application id the desktop file names.
+    // Before GTK starts, so that the window's class on X11 and its application
+    // id on Wayland are the id the desktop file names.
     g_set_prgname(std::string{config.identity.application_id}.c_str());
     g_set_application_name(std::string{config.identity.product_name}.c_str());
     // The page is drawn without the GPU (see add_web_view), so WebKit's DMA-BUF
@@ -65,31 +65,33 @@ class GtkWebKitShell final : public WebViewShell {
     return {};
   }
 
+  // A plain GTK main loop, not a GtkApplication: the program claims no
+  // uniqueness, exports no actions and needs no session bus, and the
+  // application object alone cost about 10 ms before the first paint. The
+  // window's class on X11 and its application id on Wayland come from the
+  // program name set in build().
   std::expected<void, std::string> run_impl() override {
-    const GObjectPtr<GtkApplication> application{gtk_application_new(
-        std::string{config_->identity.application_id}.c_str(), G_APPLICATION_NON_UNIQUE)};
-    g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), this);
-    const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, on_loop_started, this, nullptr);
+    gtk_main();
     if (window_error_) return std::unexpected(*window_error_);
-    if (status != 0)
-      return std::unexpected("the event loop ended with status " + std::to_string(status));
     return {};
   }
 
-  static void on_activate(GtkApplication* application, gpointer user_data) {
+  static gboolean on_loop_started(gpointer user_data) {
     auto* shell = static_cast<GtkWebKitShell*>(user_data);
-    if (auto created = shell->create_window(application); !created) {
+    if (auto created = shell->create_window(); !created) {
       shell->window_error_ = created.error();
-      g_application_quit(G_APPLICATION(application));
+      gtk_main_quit();
     }
+    return G_SOURCE_REMOVE;
   }
 
-  std::expected<void, std::string> create_window(GtkApplication* application) {
+  std::expected<void, std::string> create_window() {
     const WindowSettings& settings = config_->window;
     if (!gdk_rgba_parse(&background_, std::string{settings.background_colour}.c_str())) {
       return std::unexpected("invalid window background colour");
     }
-    GtkWidget* window = gtk_application_window_new(application);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window_ = GTK_WINDOW(window);
     dialogs_.set_parent_window(window_);
     gtk_window_set_role(window_, std::string{settings.label}.c_str());
@@ -109,12 +111,14 @@ class GtkWebKitShell final : public WebViewShell {
     return {};
   }
 
-  // The window can be closed while a command waits in a dialog; the dialogs
-  // that command shows next must not name the destroyed window as parent.
+  // Closing the window ends the main loop. It can be closed while a command
+  // waits in a dialog: that command still finishes first, and the dialogs it
+  // shows next must not name the destroyed window as parent.
   static void on_window_destroyed(GtkWidget*, gpointer user_data) {
     auto* shell = static_cast<GtkWebKitShell*>(user_data);
     shell->window_ = nullptr;
     shell->dialogs_.set_parent_window(nullptr);
+    gtk_main_quit();
   }
 
   static gboolean on_window_mapped(GtkWidget* window, GdkEvent*, gpointer user_data) {
@@ -129,7 +133,7 @@ class GtkWebKitShell final : public WebViewShell {
     auto* shell = static_cast<GtkWebKitShell*>(user_data);
     if (auto added = shell->add_web_view(); !added) {
       shell->window_error_ = added.error();
-      g_application_quit(g_application_get_default());
+      gtk_main_quit();
     }
     return G_SOURCE_REMOVE;
   }
@@ -169,7 +173,7 @@ class GtkWebKitShell final : public WebViewShell {
   LinkOpener link_opener_;
   CommandHandler command_handler_;
   std::optional<AppConfig> config_;
-  GtkWindow* window_ = nullptr;  // owned by the application while it runs
+  GtkWindow* window_ = nullptr;  // owned by GTK from creation until destroyed
   GdkRGBA background_{};
   gulong map_handler_ = 0;
   std::optional<std::string> window_error_;
