@@ -3,8 +3,9 @@
 // the program and set up with the same rendering choices, so that
 // scripts/bench-startup.sh can put the two side by side. It prints the same
 // moments as onsetra-startup-probe, on standard error, in microseconds since
-// the epoch: "window-mapped", "page-loaded" and "page-painted" (the frame after
-// the page's first one has been drawn).
+// the epoch: "window-mapped", "page-loaded", "page-painted" (the first
+// contentful paint) and "page-settled" (the frame after the first one drawn once
+// the document and its deferred scripts had run).
 //   onsetra-webkit-floor [--page FILE]
 // With --page the view shows that file's HTML instead of the one-line page, so
 // the cost of a page can be told apart from the cost of the program around it.
@@ -12,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,11 +22,18 @@ constexpr const char* kPage =
     "border-radius:14px;background:#121a2e;color:#fff;font:600 40px sans-serif;text-align:center;"
     "padding-top:60px'>Onsetra</div></body>";
 
-// Two animation frames after the document's end: the second callback runs once
-// the first frame holding the page has been produced.
+// As in onsetra-startup-probe: the first contentful paint, reported with its
+// own moment; and two animation frames after the document's end, whose second
+// callback runs once the first frame drawn after the page's scripts exists.
 constexpr const char* kPaintedScript =
+    "new PerformanceObserver((entries) => { for (const entry of entries.getEntries()) "
+    "if (entry.name === 'first-contentful-paint') "
+    "window.webkit.messageHandlers.startupMark.postMessage('page-painted ' + "
+    "Math.round((performance.timeOrigin + entry.startTime) * 1000)); })"
+    ".observe({type: 'paint', buffered: true});";
+constexpr const char* kSettledScript =
     "requestAnimationFrame(() => requestAnimationFrame(() => "
-    "window.webkit.messageHandlers.startupMark.postMessage('page-painted')));";
+    "window.webkit.messageHandlers.startupMark.postMessage('page-settled')));";
 
 void print_mark(const char* name) {
   std::fprintf(stderr, "%s %lld\n", name, static_cast<long long>(g_get_real_time()));
@@ -39,8 +48,23 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) print_mark("page-loaded");
 }
 
-void on_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-  print_mark("page-painted");
+// A message is a mark's name, with the moment when the page measured it.
+void on_mark(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  if (std::strchr(text, ' ') != nullptr) {
+    std::fprintf(stderr, "%s\n", text);
+  } else {
+    print_mark(text);
+  }
+  g_free(text);
+}
+
+void add_script(WebKitUserContentManager* content, const char* source,
+                WebKitUserScriptInjectionTime when) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -71,13 +95,9 @@ int main(int argc, char** argv) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "startupMark");
-  g_signal_connect(content, "script-message-received::startupMark", G_CALLBACK(on_painted),
-                   nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-received::startupMark", G_CALLBACK(on_mark), nullptr);
+  add_script(content, kPaintedScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  add_script(content, kSettledScript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

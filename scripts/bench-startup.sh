@@ -3,8 +3,10 @@
 # WebKitGTK program (bench/webkit_floor.cpp), and beside the same floor showing
 # the program's own page (its three files made into one), which tells the page's
 # cost from the program's. They are launched in turn, the order rotated every
-# round, and each reports when its window was mapped, its page loaded and its
-# page was painted; the script prints the medians of those moments, counted
+# round, and each reports when its window was mapped, its page loaded, its page
+# was first painted with content (first contentful paint) and its page settled
+# (the frame after the first one drawn once the document and its deferred
+# scripts had run); the script prints the medians of those moments, counted
 # from just before the process was spawned.
 #   scripts/bench-startup.sh [BUILD_DIR] [RUNS]
 # RUNS is the number of launches of each program counted (default 15); one more
@@ -69,7 +71,7 @@ if variant:
     label = " ".join(f"{k}={v}" for k, v in variant.items())
     for name, (path, args) in binaries.items():
         programs[f"{name} with {label}"] = (path, args, variant)
-marks_wanted = ("window-mapped", "page-loaded", "page-painted")
+marks_wanted = ("window-mapped", "page-loaded", "page-painted", "page-settled")
 
 wayland_scale = os.environ.get("ONSETRA_BENCH_WAYLAND")
 if wayland_scale:
