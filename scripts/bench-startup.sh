@@ -31,7 +31,7 @@ runs=${2:-15}
 cmake --build "$build_dir" -j2 --target onsetra onsetra-startup-probe onsetra-webkit-floor >/dev/null
 
 python3 - "$root" "$build_dir" "$runs" <<'PY'
-import os, shutil, statistics, subprocess, sys, tempfile, time
+import os, select, shutil, statistics, subprocess, sys, tempfile, time
 
 root, build_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 sys.path.insert(0, os.path.join(root, "tests", "shell"))
@@ -90,13 +90,21 @@ def launch(name):
     program = screen.start(path, dict(screen.env, **extra), args)
     marks = {}
     deadline = time.monotonic() + 30
-    while len(marks) < len(marks_wanted) and time.monotonic() < deadline:
-        line = program.stderr.readline()
-        if not line:
+    pending = b""
+    # Read straight from the pipe, so that a program that hangs silently
+    # cannot hang the bench with it.
+    while len(marks) < len(marks_wanted):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([program.stderr], [], [], left)[0]:
             break
-        parts = line.split()
-        if len(parts) == 2 and parts[0] in marks_wanted:
-            marks[parts[0]] = (int(parts[1]) - started_us) / 1e6
+        piece = os.read(program.stderr.fileno(), 4096)
+        if not piece:
+            break
+        *lines, pending = (pending + piece).split(b"\n")
+        for line in lines:
+            parts = line.decode(errors="replace").split()
+            if len(parts) == 2 and parts[0] in marks_wanted:
+                marks[parts[0]] = (int(parts[1]) - started_us) / 1e6
     program.kill()
     program.wait()
     if len(marks) != len(marks_wanted):
