@@ -75,12 +75,13 @@ std::expected<std::vector<std::string>, std::string> evidence_lines(
   return lines;
 }
 
-// One line per listed unknown, joined by line ends into one text: they may
-// run to megabytes, and a list of lines would hold them twice.
-std::expected<std::string, std::string> unknown_lines(const xml::XmlDocument& document,
-                                                      const std::vector<std::string>& unknown_ids) {
+// Checks that every listed unknown resolves and, when `out` is given, appends
+// one line per unknown to it, joined by line ends. The lines may run to
+// megabytes, so they are written once, straight into the text that holds them.
+std::expected<void, std::string> append_unknown_lines(const xml::XmlDocument& document,
+                                                      const std::vector<std::string>& unknown_ids,
+                                                      std::string* out) {
   const FirstMatchIndex unknowns = first_elements_with_ids(document, "unknown", unknown_ids);
-  std::string lines;
   for (std::size_t position = 0; position < unknown_ids.size(); ++position) {
     const std::string& id = unknown_ids[position];
     const Element unknown = unknowns.first_match_at(position);
@@ -89,10 +90,11 @@ std::expected<std::string, std::string> unknown_lines(const xml::XmlDocument& do
     if (subject.empty() || detail.empty()) {
       return std::unexpected(fmt::format("PackageBuilder could not resolve unknown '{}'.", id));
     }
-    if (position != 0) lines.push_back('\n');
-    append_all(lines, {id, ": ", subject, " | ", detail});
+    if (out == nullptr) continue;
+    if (position != 0) out->push_back('\n');
+    append_all(*out, {id, ": ", subject, " | ", detail});
   }
-  return lines;
+  return {};
 }
 
 struct ClassifiedTexts {
@@ -101,10 +103,10 @@ struct ClassifiedTexts {
   std::string_view verification;
 };
 
-// The three texts the classification chooses. Only the Uncertain work unit
-// lists the known unknowns.
+// The three texts the classification chooses. The Uncertain work unit is
+// left open after "Known unknowns:" for its list, which the caller appends.
 ClassifiedTexts texts_for(EvidenceClassification classification, std::string_view requested_change,
-                          std::string_view target_ref, std::string_view unknown_lines) {
+                          std::string_view target_ref) {
   switch (classification) {
     case EvidenceClassification::Established:
       return {fmt::format("Perform only the explicitly authorized requested change: {}",
@@ -129,13 +131,11 @@ ClassifiedTexts texts_for(EvidenceClassification classification, std::string_vie
     case EvidenceClassification::Uncertain:
       break;
   }
-  return {fmt::format("Inspect only what is necessary to resolve the state of target fact {}.",
-                      target_ref),
-          fmt::format("Resolve the uncertainty required by: {}\nKnown unknowns:\n{}\nDo not "
-                      "implement changes while the target state remains unknown.",
-                      requested_change,
-                      unknown_lines.empty() ? package_texts::kNoKnownUnknowns : unknown_lines),
-          "Resolve the target uncertainty through verifiable evidence before implementation."};
+  return {
+      fmt::format("Inspect only what is necessary to resolve the state of target fact {}.",
+                  target_ref),
+      fmt::format("Resolve the uncertainty required by: {}\nKnown unknowns:\n", requested_change),
+      "Resolve the target uncertainty through verifiable evidence before implementation."};
 }
 
 }  // namespace
@@ -157,9 +157,15 @@ std::expected<WorkPackage, std::string> build_package(const xml::XmlDocument& do
 
   auto assets = evidence_lines(document, scope.evidence_ids);
   if (!assets) return std::unexpected(std::move(assets.error()));
-  auto unknowns = unknown_lines(document, scope.unknown_ids);
-  if (!unknowns) return std::unexpected(std::move(unknowns.error()));
-  ClassifiedTexts texts = texts_for(classification, requested_change, scope.target_ref, *unknowns);
+  ClassifiedTexts texts = texts_for(classification, requested_change, scope.target_ref);
+  const bool lists_unknowns = classification == EvidenceClassification::Uncertain;
+  auto resolved = append_unknown_lines(document, scope.unknown_ids,
+                                       lists_unknowns ? &texts.work_unit : nullptr);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  if (lists_unknowns) {
+    if (scope.unknown_ids.empty()) texts.work_unit.append(package_texts::kNoKnownUnknowns);
+    texts.work_unit.append("\nDo not implement changes while the target state remains unknown.");
+  }
 
   return WorkPackage{
       .objective = fmt::format("{}\nRequested change: {}", user_intent, requested_change),
