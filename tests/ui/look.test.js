@@ -300,12 +300,12 @@ describe("screenshot", () => {
         await mkdir(outputDir, { recursive: true });
         await writeFile(join(outputDir, "initial.actual.png"), shot);
         await writeFile(join(outputDir, "initial.diff.png"), PNG.sync.write(diff));
+        // The typeface check runs only here: a passing comparison needs no fc-list.
+        assert.fail(
+          `${differing} pixels (${(share * 100).toFixed(3)} %) differ from the reference by more than ${channelTolerance}; ` +
+            `see tests/ui/output/initial.actual.png and initial.diff.png, or run with UPDATE_REFERENCE=1 after a deliberate change` +
+            missingTypefaceNote(),
+        );
       }
-      assert.ok(
-        share <= maxDifferingShare,
-        `${differing} pixels (${(share * 100).toFixed(3)} %) differ from the reference by more than ${channelTolerance}; ` +
-          `see tests/ui/output/initial.actual.png and initial.diff.png, or run with UPDATE_REFERENCE=1 after a deliberate change` +
-          missingTypefaceNote(),
-      );
     }));
 });
