@@ -40,6 +40,12 @@ def open_screen(options):
 def main(args):
     options = parse(args)
     wanted = [word for word in options.only.split(",") if word]
+    unmatched = [word for word in wanted if not any(word in s.__name__ for s in SCENARIOS)]
+    if unmatched:
+        # A selection that runs nothing must not pass as a success.
+        for word in unmatched:
+            print(f"--only: no scenario matches '{word}'", file=sys.stderr)
+        return 2
     display = open_screen(options)
     print(f"screen: {display.description}")
     failures = 0
