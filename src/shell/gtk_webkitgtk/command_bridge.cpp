@@ -40,12 +40,10 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
   if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
   // As bytes with their length: a C string would end at the first NUL, and
   // "save_onsetra_package\0x" must stay a different name.
-  GBytes* bytes = jsc_value_to_string_as_bytes(value.get());
+  const GBytesPtr bytes{jsc_value_to_string_as_bytes(value.get())};
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data == nullptr ? "" : data, data == nullptr ? 0 : size);
-  g_bytes_unref(bytes);
-  return text;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data == nullptr ? "" : data, data == nullptr ? 0 : size);
 }
 
 // The handler runs to completion here, dialogs included (they spin a nested
@@ -64,10 +62,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     webkit_script_message_reply_return_error_message(reply, "No command handler is registered.");
   } else if (const auto answer = (*handler)(*command, *arguments)) {
     // From bytes, so that the text arrives whole even if it held a NUL.
-    GBytes* bytes = g_bytes_new(answer->data(), answer->size());
+    const GBytesPtr bytes{g_bytes_new(answer->data(), answer->size())};
     const GObjectPtr<JSCValue> value{
-        jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes)};
-    g_bytes_unref(bytes);
+        jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes.get())};
     webkit_script_message_reply_return_value(reply, value.get());
   } else {
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
