@@ -1,5 +1,8 @@
 #include "shell/gtk_webkitgtk/command_bridge.h"
 
+#include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -46,12 +49,15 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
   return std::string(data == nullptr ? "" : data, data == nullptr ? 0 : size);
 }
 
-// The handler runs to completion here, dialogs included (they spin a nested
-// main loop), and answers before returning; the reply is held for that time.
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer user_data) {
-  webkit_script_message_reply_ref(reply);
-  const auto* handler = static_cast<const CommandHandler*>(user_data);
+struct ScriptMessageReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+using ScriptMessageReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptMessageReplyUnref>;
+
+void answer_message(JSCValue* message, WebKitScriptMessageReply* reply,
+                    const CommandHandler* handler) {
   const auto command =
       jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
   const auto arguments =
@@ -69,7 +75,28 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   } else {
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
   }
-  webkit_script_message_reply_unref(reply);
+}
+
+// The handler runs to completion here, dialogs included (they spin a nested
+// main loop), and answers before returning; the reply is held for that time.
+// No exception may cross back into WebKit's C code: one becomes the call's
+// error answer, in the texts the app's command dispatch uses.
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer user_data) {
+  webkit_script_message_reply_ref(reply);
+  const ScriptMessageReplyPtr held{reply};
+  try {
+    answer_message(message, reply, static_cast<const CommandHandler*>(user_data));
+  } catch (const std::bad_alloc&) {
+    webkit_script_message_reply_return_error_message(reply,
+                                                     "Not enough memory to process this input.");
+  } catch (const std::exception& error) {
+    // Joined by GLib, which cannot throw here.
+    const GCharPtr text{g_strconcat("Unexpected internal error: ", error.what(), nullptr)};
+    webkit_script_message_reply_return_error_message(reply, text.get());
+  } catch (...) {
+    webkit_script_message_reply_return_error_message(reply, "Unexpected internal error.");
+  }
   return TRUE;
 }
 
