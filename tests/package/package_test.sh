@@ -63,6 +63,7 @@ for expected in /usr/bin/onsetra /usr/bin/onsetra-cli \
     /usr/share/xml/onsetra/onsetra-input-1.2.xsd /usr/share/xml/onsetra/onsetra-package-1.0.xsd \
     /usr/share/doc/onsetra/copyright /usr/share/doc/onsetra/changelog.Debian.gz \
     /usr/share/doc/onsetra/examples/new-increment.xml \
+    /usr/bin/onsetra-mcp /usr/share/man/man1/onsetra-mcp.1.gz \
     /usr/share/man/man1/onsetra.1.gz /usr/share/man/man1/onsetra-cli.1.gz \
     /usr/share/applications/com.quillbay.onsetra.desktop \
     /usr/share/metainfo/com.quillbay.onsetra.metainfo.xml \
@@ -131,11 +132,9 @@ desktop-file-validate /usr/share/applications/com.quillbay.onsetra.desktop ||
 appstreamcli validate --no-net /usr/share/metainfo/com.quillbay.onsetra.metainfo.xml >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log"; fail "AppStream metadata invalid"; }
 
-# 7. The agent server, when the package has it.
-if grep -qx /usr/bin/onsetra-mcp "$work/files"; then
-  man -w onsetra-mcp >/dev/null 2>&1 || fail "man -w onsetra-mcp finds no page"
-  timeout 20 /usr/bin/onsetra-mcp </dev/null >/dev/null || fail "onsetra-mcp does not end with 0 when its input closes"
-fi
+# 7. The agent server.
+man -w onsetra-mcp >/dev/null 2>&1 || fail "man -w onsetra-mcp finds no page"
+timeout 20 /usr/bin/onsetra-mcp </dev/null >/dev/null || fail "onsetra-mcp does not end with 0 when its input closes"
 
 # 8. Remove it: no file of it may remain.
 "${apt_get[@]}" purge onsetra >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; exit 1; }
