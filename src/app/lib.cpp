@@ -37,13 +37,8 @@ std::expected<void, std::string> run_application() {
                                             std::string_view arguments_json) mutable {
         return dispatch_command(command, arguments_json, dialogs, files);
       });
-  if (auto built = shell->build(built_in_config()); !built) {
-    return std::unexpected("error while running Onsetra application: " + built.error());
-  }
-  if (auto ran = shell->run(); !ran) {
-    return std::unexpected("error while running Onsetra application: " + ran.error());
-  }
-  return {};
+  if (auto built = shell->build(built_in_config()); !built) return built;
+  return shell->run();
 }
 
 }  // namespace onsetra

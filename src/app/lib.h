@@ -8,8 +8,8 @@
 
 namespace onsetra {
 
-// Returns once the window has been closed; an error names the cause, already
-// worded as the message for standard error.
+// Returns once the window has been closed; an error names the cause, and the
+// caller words it as the message for standard error.
 std::expected<void, std::string> run_application();
 
 }  // namespace onsetra

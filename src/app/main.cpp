@@ -5,18 +5,25 @@
 
 #include "app/lib.h"
 
+namespace {
+
+// Every failure to start or run the window is reported under this heading.
+constexpr const char* failure_heading = "error while running Onsetra application";
+
+}  // namespace
+
 int main() {
   try {
     if (const auto ran = onsetra::run_application(); !ran) {
-      std::fprintf(stderr, "%s\n", ran.error().c_str());
+      std::fprintf(stderr, "%s: %s\n", failure_heading, ran.error().c_str());
       return 1;
     }
     return 0;
   } catch (const std::exception& error) {
     // Commands answer their own failures; this is for start-up itself.
-    std::fprintf(stderr, "error while running Onsetra application: %s\n", error.what());
+    std::fprintf(stderr, "%s: %s\n", failure_heading, error.what());
   } catch (...) {
-    std::fputs("error while running Onsetra application\n", stderr);
+    std::fprintf(stderr, "%s\n", failure_heading);
   }
   return 1;
 }
