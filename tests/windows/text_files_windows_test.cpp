@@ -151,7 +151,7 @@ TEST_F(WindowsTextFiles, RefusesTextThatIsNotUtf8) {
   write_bytes(folder_ / "latin1.xml", "caf\xE9");
   const auto read = read_text_file(utf8_of(folder_ / "latin1.xml"));
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read.error(), kNotUtf8);
 }
 
 // Runs read_standard_input with `handle` as the process's standard input.
