@@ -26,11 +26,8 @@ for tool in "$@"; do
 done
 cp "$source"/examples/*.xml "$root/examples/"
 cp "$source/README.md" "$root/README.txt"
-# The project's terms: a licence file once the project has chosen one, until
-# then the copyright statement of the Debian package.
-for licence in LICENSE LICENSE.txt LICENSE.md LICENCE COPYING packaging/copyright; do
-  if [ -f "$source/$licence" ]; then cp "$source/$licence" "$root/LICENSE.txt"; break; fi
-done
+# The project's terms: the copyright statement of the Debian package.
+cp "$source/packaging/copyright" "$root/LICENSE.txt"
 IFS=';' read -r -a entries <<<"$notices"
 for entry in "${entries[@]}"; do
   cp "${entry#*=}" "$root/third-party/${entry%%=*}"
