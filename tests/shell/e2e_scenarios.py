@@ -322,6 +322,9 @@ def two_launches_give_two_windows(ctx):
 
 def without_a_display_it_fails_with_a_message(ctx):
     env = {k: v for k, v in ctx.display.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    # An empty runtime folder of its own: GDK falls back to the socket
+    # wayland-0 there, which must not find the session's compositor.
+    env["XDG_RUNTIME_DIR"] = ctx.work
     process = ctx.display.start(ctx.onsetra, env=env)
     try:
         _, stderr = process.communicate(timeout=30)
