@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 await settle("echo", () => bridge.invoke("echo", { xml: "<a>ó</a>" }));
 await settle("echo without args", () => bridge.invoke("echo"));
 await settle("failing command", () => bridge.invoke("fail"));
+await settle("throwing command", () => bridge.invoke("throw"));
 await settle("unknown command", () => bridge.invoke("nope", {}));
 await settle("name with NUL", () => bridge.invoke("echo\u0000x", {}));
 const circular = {};
@@ -126,6 +128,7 @@ Observed run_probe_page() {
           return "echo:" + std::string{arguments};
         }
         if (command == "fail") return std::unexpected("The handler failed: (os error 2)");
+        if (command == "throw") throw std::runtime_error("boom");
         if (command == "long") return std::string(1 << 20, 'x');
         if (command == "report") {
           observed.report = arguments;
@@ -171,6 +174,8 @@ TEST_F(BridgeAndGuard, CallsResolveWithTheTextAndRejectWithThePlainErrorText) {
       R"(echo: resolved string \"echo:{\\\"xml\\\":\\\"<a>ó</a>\\\"}\")",
       R"(echo without args: resolved string \"echo:{}\")",
       R"(failing command: rejected string \"The handler failed: (os error 2)\")",
+      // An exception never crosses into WebKit: the call is answered.
+      R"(throwing command: rejected string \"Unexpected internal error: boom\")",
       R"(unknown command: rejected string \"Unknown command: nope\")",
       // The handler saw the whole name (see below); the error text a reply
       // carries ends at its first NUL.
@@ -199,7 +204,7 @@ TEST_F(BridgeAndGuard, ArgumentsArriveAsJsonObjects) {
 TEST_F(BridgeAndGuard, NothingButThePageReachesNativeCode) {
   // The name arrives whole, NUL included, so it is not "echo".
   const std::vector<std::string> expected{
-      "echo", "echo", "fail", "nope", std::string("echo\0x", 6), "long", "report"};
+      "echo", "echo", "fail", "throw", "nope", std::string("echo\0x", 6), "long", "report"};
   EXPECT_EQ(observed().commands, expected);
 }
 
