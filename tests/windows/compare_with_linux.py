@@ -54,20 +54,23 @@ class Comparison:
         self.passed = 0
         self.failed = []
 
-    def compare(self, name, args, stdin_path=None, stdin_bytes=None, output=None):
-        results = []
-        for tool in ([self.linux], self.windows):
+    def run_tool(self, name, tool, args, stdin_path, stdin_bytes, output):
+        """One tool on one case, with no package left from an earlier run."""
+        for attempt in (1, 2):
             if output:
                 (self.folder / output).unlink(missing_ok=True)
             status, out, err = run(tool + args, self.folder, stdin_path, stdin_bytes)
-            if tool is self.windows and status != 0 and not out and not err:
-                # Now and then Wine itself fails to start a program under load
-                # (status 1, not a byte written); the tool always says why it
-                # fails, so a silent failure is Wine's: run the case once more.
-                print(f"{name}: silent failure under Wine (status {status}), run again")
-                if output:
-                    (self.folder / output).unlink(missing_ok=True)
-                status, out, err = run(tool + args, self.folder, stdin_path, stdin_bytes)
+            if attempt == 2 or tool is not self.windows or status == 0 or out or err:
+                return status, out, err
+            # Now and then Wine itself fails to start a program under load
+            # (status 1, not a byte written); the tool always says why it
+            # fails, so a silent failure is Wine's: run the case once more.
+            print(f"{name}: silent failure under Wine (status {status}), run again")
+
+    def compare(self, name, args, stdin_path=None, stdin_bytes=None, output=None):
+        results = []
+        for tool in ([self.linux], self.windows):
+            status, out, err = self.run_tool(name, tool, args, stdin_path, stdin_bytes, output)
             written = None
             if output and (self.folder / output).is_file():
                 written = (self.folder / output).read_bytes()
