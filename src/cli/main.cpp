@@ -4,7 +4,6 @@
 // classifies: 0 with the classification's name, 1 refused. The process entry
 // is the platform's (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8
 // arguments.
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>

@@ -4,7 +4,6 @@
 // namespace with its own /dev, so that the machine's devices are never
 // touched), saves interrupted by a signal (held at their flush by strace), and
 // files owned by another user.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
