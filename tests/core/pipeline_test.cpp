@@ -86,8 +86,10 @@ TEST(Pipeline, PassesFirstFailureOnUnchanged) {
       {"", "Malformed XML: no element found at line 1, column 1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run_pipeline(c.input, false), PipelineResult{Failed{c.message}});
-    EXPECT_EQ(run_pipeline(c.input, true), PipelineResult{Failed{c.message}});
+    // Each fails before its target is classified.
+    const PipelineResult expected = Failed{c.message, std::nullopt};
+    EXPECT_EQ(run_pipeline(c.input, false), expected);
+    EXPECT_EQ(run_pipeline(c.input, true), expected);
   }
 }
 
