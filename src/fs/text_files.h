@@ -79,6 +79,10 @@ std::expected<void, std::string> write_text_file_atomic(const std::string& path,
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the well-formed UTF-8 sequence that starts `bytes` (1 for an
+// ASCII byte), or 0 when the bytes there are not UTF-8 or are cut short.
+std::size_t utf8_sequence_length(std::string_view bytes);
+
 // How much of `bytes` is complete, well-formed UTF-8: everything but a
 // sequence cut short at the end, which may still be completed by the bytes
 // that follow. std::nullopt when the bytes are already not UTF-8.
