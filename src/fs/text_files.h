@@ -62,6 +62,10 @@ std::expected<std::string, std::string> read_text_file(const std::string& path,
 // Reads the process's standard input the same way.
 std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);
 
+// Writes all of `text` to the process's standard output, retrying interrupted
+// and partial writes.
+std::expected<void, std::string> write_standard_output(std::string_view text);
+
 // Writes `text` to `path`.
 // - A missing path or a regular file (also through symbolic links) is replaced
 //   atomically: the bytes go to a new file in the same folder, are flushed to

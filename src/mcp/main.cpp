@@ -7,12 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "fs/text_files.h"
 #include "mcp/line_reader.h"
 #include "mcp/mcp_session.h"
 #include "mcp/onsetra_server.h"
 #include "mcp/server_process.h"
 
 namespace {
+
+// Writes `line` and a line feed to standard output; false once it is closed.
+bool write_line(std::string line) {
+  line.push_back('\n');
+  return onsetra::write_standard_output(line).has_value();
+}
 
 int serve() {
   const onsetra::mcp::OnsetraServer server;
@@ -38,7 +45,7 @@ int serve() {
       reply = onsetra::mcp::encode_error(
           nullptr, {onsetra::mcp::error_code::kInternalError, "Internal error: out of memory."});
     }
-    if (!reply.empty() && !onsetra::mcp::write_line(std::move(reply))) {
+    if (!reply.empty() && !write_line(std::move(reply))) {
       std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
       return 1;
     }
