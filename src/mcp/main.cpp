@@ -15,6 +15,10 @@
 
 namespace {
 
+// Lines and replies past this size, and tool calls, may leave much free memory
+// behind; only then is the heap asked for it, since asking walks the heap.
+constexpr std::size_t kLargeMessageBytes = std::size_t{1} << 20;
+
 // Writes `line` and a line feed to standard output; false once it is closed.
 bool write_line(std::string line) {
   line.push_back('\n');
@@ -28,15 +32,18 @@ int serve() {
   std::string line;
   for (;;) {
     std::string reply;
+    bool may_leave_memory = false;
     try {
       switch (reader.next(line)) {
         case onsetra::mcp::LineStatus::End:
           return 0;
         case onsetra::mcp::LineStatus::TooLong:
           reply = onsetra::mcp::McpSession::reject_oversized_line();
+          may_leave_memory = true;  // up to the limit was held before it was seen
           break;
         case onsetra::mcp::LineStatus::Line:
           if (auto answer = session.handle_line(line)) reply = std::move(*answer);
+          may_leave_memory = session.last_line_called_tool() || line.size() > kLargeMessageBytes;
           break;
       }
     } catch (const std::bad_alloc&) {
@@ -44,12 +51,17 @@ int serve() {
       // and is answered as malformed.
       reply = onsetra::mcp::encode_error(
           nullptr, {onsetra::mcp::error_code::kInternalError, "Internal error: out of memory."});
+      may_leave_memory = true;
     }
+    may_leave_memory = may_leave_memory || reply.size() > kLargeMessageBytes;
     if (!reply.empty() && !write_line(std::move(reply))) {
       std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
       return 1;
     }
-    onsetra::mcp::return_spare_memory();
+    if (may_leave_memory) {
+      line = std::string();  // a large line's buffer goes back with the rest
+      onsetra::mcp::return_spare_memory();
+    }
   }
 }
 

@@ -32,6 +32,7 @@ std::string McpSession::reject_oversized_line() {
 }
 
 std::optional<std::string> McpSession::handle_line(std::string_view line) {
+  called_tool_ = false;
   // Blank lines carry no message; answering them would only confuse a client.
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
 
@@ -79,8 +80,10 @@ std::expected<Json, RpcError> McpSession::answer(const Request& request) {
       if (!found->is_object()) {
         return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
       }
+      called_tool_ = true;
       return offer_.call_tool(*name, *found);
     }
+    called_tool_ = true;
     return offer_.call_tool(*name, arguments);
   }
   if (method == "resources/list") return Json{{"resources", offer_.list_resources()}};
