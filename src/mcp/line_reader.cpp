@@ -20,7 +20,8 @@ LineReader::LineReader(int fd, std::size_t max_line_bytes)
 bool LineReader::fill() {
   if (at_end_) return false;
   for (;;) {
-    const auto got = ::read(fd_, buffer_.data(), kChunkBytes);  // the buffer's size
+    // mingw's read takes an unsigned int count; the buffer fits one.
+    const auto got = ::read(fd_, buffer_.data(), static_cast<unsigned int>(buffer_.size()));
     if (got > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(got);
