@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,7 +227,10 @@ TEST(JsonRpc, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
 std::vector<std::pair<LineStatus, std::string>> read_lines(const std::string& input,
                                                            std::size_t limit) {
   int ends[2];
-  EXPECT_EQ(::pipe(ends), 0);
+  if (::pipe(ends) != 0) {
+    ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+    return {};
+  }
   std::thread writer([&] {
     std::string_view rest = input;
     while (!rest.empty()) {
