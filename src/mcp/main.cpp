@@ -59,7 +59,8 @@ int serve() {
       return 1;
     }
     if (may_leave_memory) {
-      line = std::string();  // a large line's buffer goes back with the rest
+      line.clear();
+      line.shrink_to_fit();  // a large line's buffer goes back with the rest
       onsetra::mcp::return_spare_memory();
     }
   }
