@@ -41,16 +41,18 @@ int serve() {
           reply = onsetra::mcp::McpSession::reject_oversized_line();
           may_leave_memory = true;  // up to the limit was held before it was seen
           break;
+        case onsetra::mcp::LineStatus::OutOfMemory:
+          reply = onsetra::mcp::McpSession::reject_line_out_of_memory();
+          may_leave_memory = true;
+          break;
         case onsetra::mcp::LineStatus::Line:
           if (auto answer = session.handle_line(line)) reply = std::move(*answer);
           may_leave_memory = session.last_line_called_tool() || line.size() > kLargeMessageBytes;
           break;
       }
     } catch (const std::bad_alloc&) {
-      // No room for the line itself: what is left of it reads as a new line
-      // and is answered as malformed.
-      reply = onsetra::mcp::encode_error(
-          nullptr, {onsetra::mcp::error_code::kInternalError, "Internal error: out of memory."});
+      // Not even room for the reply the session would give.
+      reply = onsetra::mcp::McpSession::reject_line_out_of_memory();
       may_leave_memory = true;
     }
     may_leave_memory = may_leave_memory || reply.size() > kLargeMessageBytes;

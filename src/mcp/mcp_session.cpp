@@ -8,6 +8,10 @@
 namespace onsetra::mcp {
 namespace {
 
+RpcError out_of_memory() {
+  return {error_code::kInternalError, "Internal error: out of memory."};
+}
+
 RpcError invalid_params(std::string message) {
   return {error_code::kInvalidParams, std::move(message)};
 }
@@ -29,6 +33,10 @@ std::string McpSession::reject_oversized_line() {
   return encode_error(nullptr, {error_code::kInvalidRequest,
                                 "Invalid Request: the message is larger than 64 MiB and was "
                                 "not read."});
+}
+
+std::string McpSession::reject_line_out_of_memory() {
+  return encode_error(nullptr, out_of_memory());
 }
 
 std::optional<std::string> McpSession::handle_line(std::string_view line) {
@@ -53,7 +61,7 @@ std::optional<std::string> McpSession::handle_line(std::string_view line) {
     if (!result) return encode_error(id, result.error());
     return encode_result(id, std::move(*result));
   } catch (const std::bad_alloc&) {
-    return encode_error(id, {error_code::kInternalError, "Internal error: out of memory."});
+    return encode_error(id, out_of_memory());
   } catch (const std::exception& error) {
     return encode_error(
         id, {error_code::kInternalError, std::string("Internal error: ") + error.what()});

@@ -49,6 +49,9 @@ class McpSession {
   // The reply to a line that was too long to be read.
   static std::string reject_oversized_line();
 
+  // The reply to a line there was no memory to read.
+  static std::string reject_line_out_of_memory();
+
   // True when the line handled last called a tool: the one call that may
   // hold a large document while it runs.
   bool last_line_called_tool() const { return called_tool_; }
