@@ -103,18 +103,19 @@ void require_texts_match_expat(std::string_view input) {
 // The pipeline as the stages' text-taking forms compose it, each reading the
 // text itself: the pipeline reads once and must give the very same result.
 onsetra::PipelineResult run_stages_on_text(std::string_view input, bool user_override) {
-  if (auto valid = onsetra::validate_input(input); !valid) return onsetra::Failed{valid.error()};
+  if (auto valid = onsetra::validate_input(input); !valid)
+    return onsetra::Failed{valid.error(), {}};
   const auto classification = onsetra::classify_evidence(input);
-  if (!classification) return onsetra::Failed{classification.error()};
+  if (!classification) return onsetra::Failed{classification.error(), {}};
   const auto scope = onsetra::reduce_scope(input);
-  if (!scope) return onsetra::Failed{scope.error()};
+  if (!scope) return onsetra::Failed{scope.error(), *classification};
   if (*classification == onsetra::EvidenceClassification::Established && !user_override) {
     return onsetra::NoWorkRequired{};
   }
   const auto package = onsetra::build_package(input, *classification, *scope);
-  if (!package) return onsetra::Failed{package.error()};
+  if (!package) return onsetra::Failed{package.error(), *classification};
   auto text = onsetra::serialize_package(*package);
-  if (!text) return onsetra::Failed{text.error()};
+  if (!text) return onsetra::Failed{text.error(), *classification};
   return onsetra::PackageReady{std::move(*text), *classification};
 }
 

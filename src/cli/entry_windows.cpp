@@ -4,7 +4,6 @@
 // and no end of input at a Ctrl-Z byte.
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>

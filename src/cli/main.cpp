@@ -4,7 +4,6 @@
 // classifies: 0 with the classification's name, 1 refused. The process entry
 // is the platform's (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8
 // arguments.
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -18,7 +17,6 @@
 #include "cli/tool.h"
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
-#include "core/input_validator.h"
 #include "core/package_pipeline.h"
 #include "fs/text_files.h"
 
@@ -38,13 +36,9 @@ int fail(std::string_view message) {
   return kExitFailed;
 }
 
-// Established is an answer here like the others, not a reason to stop. The
-// text is read once, as in the pipeline, and both stages read the same tree.
+// Established is an answer here like the others, not a reason to stop.
 int check(std::string_view input) {
-  const auto document = onsetra::read_input_document(input);
-  if (!document) return fail(document.error());
-  if (auto valid = onsetra::validate_input(*document); !valid) return fail(valid.error());
-  const auto classification = onsetra::classify_evidence(*document);
+  const auto classification = onsetra::check_input(input);
   if (!classification) return fail(classification.error());
   write_stream(stdout, std::string(onsetra::classification_name(*classification)) + "\n");
   return std::ferror(stdout) ? fail("Unable to write the classification to standard output.") : 0;

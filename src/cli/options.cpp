@@ -18,6 +18,22 @@ std::optional<std::size_t> parse_mebibytes(std::string_view text) {
   return mebibytes * kMiB;
 }
 
+// Whether `arg` is the option `name` (or its short form), alone or as
+// "name=VALUE".
+bool is_option(std::string_view arg, std::string_view name, std::string_view short_name = {}) {
+  if (arg == name || (!short_name.empty() && arg == short_name)) return true;
+  return arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=';
+}
+
+// The value of an option that takes one: after its '=', or else the next
+// argument, which it then consumes; nothing when no argument is left.
+std::optional<std::string_view> option_value(std::string_view arg, std::string_view name, int argc,
+                                             const char* const* argv, int& i) {
+  if (arg.size() > name.size() && arg[name.size()] == '=') return arg.substr(name.size() + 1);
+  if (i + 1 < argc) return argv[++i];
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv) {
@@ -40,25 +56,16 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
       options.check_only = true;
     } else if (arg == "--continue") {
       options.user_override = true;
-    } else if (arg == "-o" || arg == "--output" || arg.starts_with("--output=")) {
+    } else if (is_option(arg, "--output", "-o")) {
       if (options.output) return std::unexpected("the output file is given twice");
-      if (arg.starts_with("--output=")) {
-        options.output = std::string(arg.substr(9));
-      } else if (i + 1 < argc) {
-        options.output = argv[++i];
-      } else {
-        return std::unexpected(fmt::format("{} needs a file name", arg));
-      }
+      const auto value = option_value(arg, "--output", argc, argv, i);
+      if (!value) return std::unexpected(fmt::format("{} needs a file name", arg));
+      options.output = std::string(*value);
       if (options.output->empty()) return std::unexpected("the output file name is empty");
-    } else if (arg == "--max-input" || arg.starts_with("--max-input=")) {
-      std::string_view value;
-      if (arg.starts_with("--max-input=")) {
-        value = arg.substr(12);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return std::unexpected("--max-input needs a number of MiB");
-      }
+    } else if (is_option(arg, "--max-input")) {
+      const auto given = option_value(arg, "--max-input", argc, argv, i);
+      if (!given) return std::unexpected("--max-input needs a number of MiB");
+      const std::string_view value = *given;
       const auto limit = parse_mebibytes(value);
       if (!limit) {
         return std::unexpected(

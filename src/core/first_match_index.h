@@ -37,11 +37,7 @@ class FirstMatchIndex {
 
  private:
   // The table's entries are positions in the list.
-  struct KeyOf {
-    const std::vector<std::string>* ids;
-    std::string_view operator()(std::uint32_t position) const { return (*ids)[position]; }
-  };
-  KeyOf key_of() const { return {&ids_}; }
+  PositionKeys<std::vector<std::string>> key_of() const { return {&ids_}; }
 
   const std::vector<std::string>& ids_;
   KeyIndex index_;

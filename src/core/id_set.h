@@ -24,11 +24,7 @@ class IdSet {
 
  private:
   // The table's entries are positions in ids_.
-  struct KeyOf {
-    const std::vector<std::string_view>* ids;
-    std::string_view operator()(std::uint32_t position) const { return (*ids)[position]; }
-  };
-  KeyOf key_of() const { return {&ids_}; }
+  PositionKeys<std::vector<std::string_view>> key_of() const { return {&ids_}; }
 
   std::vector<std::string_view> ids_;
   KeyIndex index_;

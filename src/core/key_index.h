@@ -107,4 +107,11 @@ class KeyIndex {
   std::size_t size_ = 0;
 };
 
+// The key of an entry when the entries are positions in a list of texts.
+template <class List>
+struct PositionKeys {
+  const List* list;
+  std::string_view operator()(std::uint32_t position) const { return (*list)[position]; }
+};
+
 }  // namespace onsetra

@@ -3,6 +3,8 @@
 // failing stage's message is passed on unchanged.
 #pragma once
 
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,14 +26,20 @@ struct NoWorkRequired {
   bool operator==(const NoWorkRequired&) const = default;
 };
 
-// A stage refused the input; `message` is that stage's own text.
+// A stage refused the input; `message` is that stage's own text. A stage after
+// the classifier refuses a target that has already been classified.
 struct Failed {
   std::string message;
+  std::optional<EvidenceClassification> classification;
   bool operator==(const Failed&) const = default;
 };
 
 using PipelineResult = std::variant<PackageReady, NoWorkRequired, Failed>;
 
 PipelineResult run_pipeline(std::string_view input_text, bool user_override);
+
+// The pipeline's first steps alone: the text read once, validated, and its
+// target classified; the first refusal's message otherwise.
+std::expected<EvidenceClassification, std::string> check_input(std::string_view input_text);
 
 }  // namespace onsetra

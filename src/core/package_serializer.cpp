@@ -8,28 +8,15 @@ namespace onsetra {
 
 namespace {
 
-// The entity for a character that must be escaped, or empty.
-std::string_view entity_for(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&apos;";
-    default:
-      return {};
-  }
-}
-
-// The bytes entity_for replaces, looked up by byte value.
-constexpr std::array<bool, 256> kNeedsEntity = [] {
-  std::array<bool, 256> table{};
-  for (const unsigned char c : {'&', '<', '>', '"', '\''}) table[c] = true;
+// The entity for each byte that must be escaped, by byte value; empty for the
+// rest.
+constexpr std::array<std::string_view, 256> kEntities = [] {
+  std::array<std::string_view, 256> table{};
+  table['&'] = "&amp;";
+  table['<'] = "&lt;";
+  table['>'] = "&gt;";
+  table['"'] = "&quot;";
+  table['\''] = "&apos;";
   return table;
 }();
 
@@ -38,9 +25,10 @@ constexpr std::array<bool, 256> kNeedsEntity = [] {
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!kNeedsEntity[static_cast<unsigned char>(text[i])]) continue;
+    const std::string_view entity = kEntities[static_cast<unsigned char>(text[i])];
+    if (entity.empty()) continue;
     out.append(text.substr(plain, i - plain));
-    out.append(entity_for(text[i]));
+    out.append(entity);
     plain = i + 1;
   }
   out.append(text.substr(plain));

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -144,7 +143,6 @@ class XmlTreeBuilder {
     text_before(begin, end);
     XmlDocument::Node node{};
     node.element = {intern(strip_namespace(name)), XmlDocument::kNoAttribute};
-    node.next_sibling = kNoNode;
     if (*attributes != nullptr) {
       node.element.first_attribute = static_cast<std::uint32_t>(document_.attributes_.size());
       for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
@@ -168,9 +166,7 @@ class XmlTreeBuilder {
   void marker(std::size_t begin, std::size_t end, NodeKind kind) {
     text_before(begin, end);
     if (open_.empty()) return;
-    XmlDocument::Node node{};
-    node.next_sibling = kNoNode;
-    append_node(node, kind);
+    append_node(XmlDocument::Node{}, kind);
   }
 
  private:
@@ -203,7 +199,6 @@ class XmlTreeBuilder {
     if (!open_.empty() && begin > text_begin_) {
       const std::string_view raw = document_.source_.substr(text_begin_, begin - text_begin_);
       XmlDocument::Node node{};
-      node.next_sibling = kNoNode;
       switch (raw_text_kind(raw)) {
         case RawTextKind::Blank:
           break;

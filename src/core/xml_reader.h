@@ -159,7 +159,7 @@ class XmlDocument {
       ElementFields element;
       Span text;  // its character data
     };
-    NodeId next_sibling;
+    NodeId next_sibling = kNoNode;
   };
   static constexpr std::uint8_t kKindBits = 0x03;
   static constexpr std::uint8_t kHasChildren = 0x80;

@@ -8,7 +8,6 @@
 
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
-#include "core/input_validator.h"
 #include "core/package_pipeline.h"
 #include "core/recommendation_texts.h"
 #include "fs/text_files.h"
@@ -67,15 +66,6 @@ Json refused(std::string message, std::optional<EvidenceClassification> classifi
   Json structured = {{"outcome", "refused"}, {"message", message}};
   if (classification) structured["classification"] = classification_name(*classification);
   return tool_result(std::move(message), std::move(structured), true);
-}
-
-// The target is classified once validation has passed and the classifier has
-// answered; a refusal after that point still names the classification.
-std::optional<EvidenceClassification> classification_before_refusal(std::string_view text) {
-  if (!validate_input(text)) return std::nullopt;
-  auto classification = classify_evidence(text);
-  if (!classification) return std::nullopt;
-  return *classification;
 }
 
 }  // namespace
@@ -150,7 +140,7 @@ Json prepare_work_package(const ToolInput& input) {
 
   PipelineResult result = run_pipeline(*text, input.continue_if_established);
   if (auto* failed = std::get_if<Failed>(&result)) {
-    return refused(std::move(failed->message), classification_before_refusal(*text));
+    return refused(std::move(failed->message), failed->classification);
   }
   if (std::holds_alternative<NoWorkRequired>(result)) {
     return tool_result(
@@ -172,10 +162,7 @@ Json check_onsetra_input(const ToolInput& input) {
   const auto text = input_text(input);
   if (!text) return tool_result(text.error(), {{"valid", false}, {"message", text.error()}}, true);
 
-  if (auto valid = validate_input(*text); !valid) {
-    return tool_result(valid.error(), {{"valid", false}, {"message", valid.error()}}, false);
-  }
-  const auto classification = classify_evidence(*text);
+  const auto classification = check_input(*text);
   if (!classification) {
     return tool_result(classification.error(),
                        {{"valid", false}, {"message", classification.error()}}, false);

@@ -1,35 +1,28 @@
 // onsetra-cli as a process: exit statuses, what goes to which stream, and the
 // atomic -o.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/spawned_process.h"
 #include "support/test_folder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using onsetra::testing::ChildInput;
+using onsetra::testing::Ending;
+using onsetra::testing::finish_process;
 using onsetra::testing::read_file;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using onsetra::testing::start_process;
 
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -42,48 +35,31 @@ class Cli : public ::testing::Test {
 
   // Runs the tool with `stdin_text` on standard input, a regular file, or a
   // pipe when `through_pipe` is set.
-  Outcome run(std::vector<std::string> args, std::string_view stdin_text = "",
-              bool through_pipe = false) {
-    const fs::path in = folder_ / "stdin", out = folder_ / "stdout", err = folder_ / "stderr";
+  Ending run(std::vector<std::string> args, std::string_view stdin_text = "",
+             bool through_pipe = false) {
+    args.insert(args.begin(), ONSETRA_CLI);
+    ChildInput input{.path = (folder_ / "stdin").string()};
     int pipe_ends[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     if (through_pipe && ::pipe(pipe_ends) == 0) {
       // A tool that stops reading early must fail the test, not kill it.
       std::signal(SIGPIPE, SIG_IGN);
-      posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
-      posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+      input.pipe_read_end = pipe_ends[0];
+      input.close_in_child = pipe_ends[1];
     } else {
-      write_file(in, stdin_text);
-      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+      write_file(input.path, stdin_text);
     }
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), ONSETRA_CLI);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawn(&pid, ONSETRA_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-      if (pipe_ends[1] >= 0) {
-        ::close(pipe_ends[0]);
-        // The tool reads while this writes, so the text may exceed the pipe's buffer.
-        for (std::string_view rest = stdin_text; !rest.empty();) {
-          const ssize_t wrote = ::write(pipe_ends[1], rest.data(), rest.size());
-          if (wrote <= 0) break;
-          rest.remove_prefix(static_cast<std::size_t>(wrote));
-        }
-        ::close(pipe_ends[1]);
+    const pid_t pid = start_process(std::move(args), folder_, input);
+    if (pipe_ends[1] >= 0) {
+      ::close(pipe_ends[0]);
+      // The tool reads while this writes, so the text may exceed the pipe's buffer.
+      for (std::string_view rest = pid > 0 ? stdin_text : ""; !rest.empty();) {
+        const ssize_t wrote = ::write(pipe_ends[1], rest.data(), rest.size());
+        if (wrote <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(wrote));
       }
-      int wait_status = 0;
-      ::waitpid(pid, &wait_status, 0);
-      outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+      ::close(pipe_ends[1]);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = read_file(out);
-    outcome.err = read_file(err);
-    return outcome;
+    return finish_process(pid, folder_);
   }
 
   static std::string example(const std::string& name) {
@@ -97,14 +73,14 @@ class Cli : public ::testing::Test {
 };
 
 TEST_F(Cli, WritesPackageToStandardOutput) {
-  const Outcome outcome = run({example("new-increment")});
+  const Ending outcome = run({example("new-increment")});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, golden("new-increment"));
   EXPECT_EQ(outcome.err, "");
 }
 
 TEST_F(Cli, ReadsStandardInputForDash) {
-  const Outcome outcome = run({"-", "--continue"}, read_file(example("uncertain")));
+  const Ending outcome = run({"-", "--continue"}, read_file(example("uncertain")));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, golden("uncertain"));
 }
@@ -114,7 +90,7 @@ TEST_F(Cli, ReadsALargeDocumentFromAPipe) {
   // size to read by: the text must be read to its end in many pieces.
   std::string input = read_file(example("uncertain"));
   input.insert(input.find("<known_evidence>"), "<!--" + std::string(1 << 20, 'x') + "-->");
-  const Outcome outcome = run({"-", "--continue"}, input, /*through_pipe=*/true);
+  const Ending outcome = run({"-", "--continue"}, input, /*through_pipe=*/true);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, golden("uncertain"));
 }
@@ -132,7 +108,7 @@ TEST_F(Cli, MaxInputSetsTheLimitInMebibytes) {
       {{"--max-input", "2047", "-", "--continue"}, padded + "\n", 0},
   };
   for (const auto& row : rows) {
-    const Outcome outcome = run(row.args, row.text, /*through_pipe=*/true);
+    const Ending outcome = run(row.args, row.text, /*through_pipe=*/true);
     EXPECT_EQ(outcome.status, row.status) << outcome.err;
     if (row.status == 1) {
       EXPECT_EQ(outcome.err,
@@ -142,14 +118,14 @@ TEST_F(Cli, MaxInputSetsTheLimitInMebibytes) {
 }
 
 TEST_F(Cli, EstablishedTargetNeedsContinue) {
-  const Outcome stopped = run({example("established")});
+  const Ending stopped = run({example("established")});
   EXPECT_EQ(stopped.status, 3);
   EXPECT_EQ(stopped.out, "");
   EXPECT_NE(stopped.err.find("no work is required"), std::string::npos) << stopped.err;
   EXPECT_NE(stopped.err.find("--continue"), std::string::npos) << stopped.err;
   EXPECT_EQ(std::count(stopped.err.begin(), stopped.err.end(), '\n'), 1);
 
-  const Outcome continued = run({"--continue", example("established")});
+  const Ending continued = run({"--continue", example("established")});
   EXPECT_EQ(continued.status, 0);
   EXPECT_EQ(continued.out, golden("established"));
 }
@@ -168,7 +144,7 @@ TEST_F(Cli, ReportsRefusalsOnStandardError) {
       {{latin1.string()}, "Unable to read Onsetra input: stream did not contain valid UTF-8\n"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = run(c.args);
+    const Ending outcome = run(c.args);
     EXPECT_EQ(outcome.status, 1) << c.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, c.err);
@@ -187,12 +163,12 @@ TEST_F(Cli, RejectsBadUsage) {
                                                                 {"--max-input=1.5", "x.xml"},
                                                                 {"--max-input=-1", "x.xml"},
                                                                 {"--max-input", "", "x.xml"}}) {
-    const Outcome outcome = run(args);
+    const Ending outcome = run(args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("Usage: onsetra-cli"), std::string::npos);
   }
-  const Outcome help = run({"--help"});
+  const Ending help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: onsetra-cli")) << help.out;
   EXPECT_NE(
@@ -227,18 +203,18 @@ TEST_F(Cli, CheckPrintsTheClassificationOrTheRefusal) {
        "Unable to read Onsetra input: stream did not contain valid UTF-8\n"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = run(c.args);
+    const Ending outcome = run(c.args);
     EXPECT_EQ(outcome.status, c.status) << c.args.back();
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
   }
 
-  const Outcome from_stdin = run({"--check", "-"}, read_file(example("uncertain")));
+  const Ending from_stdin = run({"--check", "-"}, read_file(example("uncertain")));
   EXPECT_EQ(from_stdin.out, "Uncertain\n");
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--check", "-o", (folder_ / "p.xml").string(), example("uncertain")},
            {"--check", "--continue", example("established")}}) {
-    const Outcome outcome = run(args);
+    const Ending outcome = run(args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_FALSE(fs::exists(folder_ / "p.xml"));
@@ -250,7 +226,7 @@ TEST_F(Cli, OutputFileIsReplacedWhole) {
   const fs::path target = folder_ / "package.xml";
   write_file(target, std::string(100'000, 'x'));
   ::chmod(target.c_str(), 0640);
-  const Outcome outcome = run({"-o", target.string(), example("restore-connection")});
+  const Ending outcome = run({"-o", target.string(), example("restore-connection")});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(read_file(target), golden("restore-connection"));
@@ -263,11 +239,11 @@ TEST_F(Cli, OutputFileIsReplacedWhole) {
 TEST_F(Cli, FailedRunLeavesOutputFileAlone) {
   const fs::path target = folder_ / "package.xml";
   write_file(target, "previous package");
-  const Outcome refused = run({"--output", target.string(), example("invalid-duplicate-id")});
+  const Ending refused = run({"--output", target.string(), example("invalid-duplicate-id")});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(read_file(target), "previous package");
 
-  const Outcome unwritable = run(
+  const Ending unwritable = run(
       {"--output=" + (folder_ / "no-such-folder" / "p.xml").string(), example("new-increment")});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err,

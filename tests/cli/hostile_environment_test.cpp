@@ -4,12 +4,8 @@
 // namespace with its own /dev, so that the machine's devices are never
 // touched), saves interrupted by a signal (held at their flush by strace), and
 // files owned by another user.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,80 +18,28 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/spawned_process.h"
 #include "support/test_folder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using onsetra::testing::Ending;
+using onsetra::testing::finish_process;
 using onsetra::testing::read_file;
-
-// How a process ended: its exit status, or the signal that ended it.
-struct Ending {
-  int status = -1;
-  int signal = 0;
-  std::string out;
-  std::string err;
-};
-
-Ending ending_of(int wait_status) {
-  Ending ending;
-  if (WIFEXITED(wait_status)) ending.status = WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) ending.signal = WTERMSIG(wait_status);
-  return ending;
-}
+using onsetra::testing::start_process;
 
 class HostileEnvironment : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = onsetra::testing::fresh_test_folder("onsetra-hostile-test"); }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Starts `argv` with standard output and error going to files in the folder.
-  pid_t start(std::vector<std::string> argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (folder_ / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (folder_ / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    // Other tests of this program ignore SIGPIPE; the writer of a pipe the
-    // tool stops reading must end quietly, as it would in a shell.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(), environ) != 0) {
-      pid = -1;
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-
-  Ending finish(pid_t pid) {
-    int wait_status = 0;
-    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return {};
-    Ending ending = ending_of(wait_status);
-    ending.out = read_file(folder_ / "stdout");
-    ending.err = read_file(folder_ / "stderr");
-    return ending;
-  }
-
   // Runs a shell script with CLI, FOLDER and INPUT set.
   Ending run_script(const std::string& script) {
     const std::string with_names = "CLI='" + std::string(ONSETRA_CLI) + "' FOLDER='" +
                                    folder_.string() + "' INPUT='" + example() + "'\n" + script;
-    return finish(start({"/bin/sh", "-c", with_names}));
+    return finish_process(start_process({"/bin/sh", "-c", with_names}, folder_), folder_);
   }
 
   static std::string example() {
@@ -263,9 +207,10 @@ TEST_F(HostileEnvironment, AnInterruptedSaveLeavesTheDestinationAndNothingElse) 
     std::ofstream(destination) << "previous package";
     // strace holds the tool for three seconds where it flushes the new file;
     // the signal arrives in that time.
-    const pid_t tracer = start({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                                "inject=fsync:delay_enter=3000000", ONSETRA_CLI, "-o",
-                                destination.string(), example()});
+    const pid_t tracer = start_process(
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+         "inject=fsync:delay_enter=3000000", ONSETRA_CLI, "-o", destination.string(), example()},
+        folder_);
     ASSERT_GT(tracer, 0);
     std::vector<pid_t> tool;
     for (int wait = 0; wait < 500 && (tool.empty() || leftovers().empty()); ++wait) {
@@ -277,7 +222,7 @@ TEST_F(HostileEnvironment, AnInterruptedSaveLeavesTheDestinationAndNothingElse) 
     ::kill(tool.front(), signal);
 
     // strace ends the way the tool ended.
-    const Ending ending = finish(tracer);
+    const Ending ending = finish_process(tracer, folder_);
     EXPECT_EQ(ending.signal, signal) << ending.err;
     EXPECT_EQ(read_file(destination), "previous package");
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -291,7 +236,8 @@ TEST_F(HostileEnvironment, AReplacedFileKeepsItsOwner) {
   ASSERT_EQ(::chown(destination.c_str(), 65534, 65534), 0);  // nobody:nogroup
   ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
 
-  const Ending ending = finish(start({ONSETRA_CLI, "-o", destination.string(), example()}));
+  const Ending ending = finish_process(
+      start_process({ONSETRA_CLI, "-o", destination.string(), example()}, folder_), folder_);
   EXPECT_EQ(ending.status, 0) << ending.err;
   struct stat info {};
   ASSERT_EQ(::stat(destination.c_str(), &info), 0);

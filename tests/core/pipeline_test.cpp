@@ -14,10 +14,15 @@ using testing::first_difference;
 using testing::read_file;
 using testing::with_replaced;
 
-class GoldenPackage : public ::testing::TestWithParam<const char*> {};
+struct GoldenCase {
+  const char* name;
+  EvidenceClassification classification;
+};
+
+class GoldenPackage : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenPackage, MatchesCommittedBytes) {
-  const std::string name = GetParam();
+  const std::string name = GetParam().name;
   const std::string input =
       read_file(std::string(ONSETRA_SOURCE_DIR) + "/examples/" + name + ".xml");
   ASSERT_FALSE(input.empty());
@@ -27,18 +32,21 @@ TEST_P(GoldenPackage, MatchesCommittedBytes) {
   ASSERT_TRUE(std::holds_alternative<PackageReady>(result));
   const std::string& text = std::get<PackageReady>(result).package_text;
   EXPECT_TRUE(text == golden) << first_difference(golden, text);
-  // The package carries the classification the classifier gave on its own.
-  EXPECT_EQ(std::get<PackageReady>(result).classification, classify_evidence(input).value());
+  // The package carries the classification the example is written for.
+  EXPECT_EQ(std::get<PackageReady>(result).classification, GetParam().classification);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, GoldenPackage,
-                         ::testing::Values("established", "restore-connection", "new-increment",
-                                           "uncertain"),
-                         [](const ::testing::TestParamInfo<const char*>& param_info) {
-                           std::string name = param_info.param;
-                           std::erase(name, '-');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Examples, GoldenPackage,
+    ::testing::Values(GoldenCase{"established", EvidenceClassification::Established},
+                      GoldenCase{"restore-connection", EvidenceClassification::RestoreConnection},
+                      GoldenCase{"new-increment", EvidenceClassification::NewIncrement},
+                      GoldenCase{"uncertain", EvidenceClassification::Uncertain}),
+    [](const ::testing::TestParamInfo<GoldenCase>& param_info) {
+      std::string name = param_info.param.name;
+      std::erase(name, '-');
+      return name;
+    });
 
 std::string with_target_state(std::string_view type, std::string_view state) {
   return with_replaced(R"(<fact id="E2" type="capability">
@@ -78,8 +86,10 @@ TEST(Pipeline, PassesFirstFailureOnUnchanged) {
       {"", "Malformed XML: no element found at line 1, column 1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run_pipeline(c.input, false), PipelineResult{Failed{c.message}});
-    EXPECT_EQ(run_pipeline(c.input, true), PipelineResult{Failed{c.message}});
+    // Each fails before its target is classified.
+    const PipelineResult expected = Failed{c.message, std::nullopt};
+    EXPECT_EQ(run_pipeline(c.input, false), expected);
+    EXPECT_EQ(run_pipeline(c.input, true), expected);
   }
 }
 

@@ -40,17 +40,6 @@ inline constexpr std::string_view kValidInput = R"(<?xml version="1.0" encoding=
 </onsetra_input>
 )";
 
-// kValidInput with the first occurrence of `from` replaced by `to`. An absent
-// `from` yields a marker text that no test expects, so a typo cannot pass.
-inline std::string with_replaced(std::string_view from, std::string_view to,
-                                 std::string_view base = kValidInput) {
-  std::string text(base);
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) return "<fixture-error: '" + std::string(from) + "' not found/>";
-  text.replace(at, from.size(), to);
-  return text;
-}
-
 // One replacement of the first occurrence of `from` by `to`.
 struct Edit {
   std::string_view from;
@@ -58,7 +47,8 @@ struct Edit {
 };
 
 // `base` with each edit applied in turn, each to the text the edits before it
-// left; a missing `from` yields the marker text, as in with_replaced.
+// left. An absent `from` yields a marker text that no test expects, so a typo
+// cannot pass.
 inline std::string with_edits(std::initializer_list<Edit> edits,
                               std::string_view base = kValidInput) {
   std::string text(base);
@@ -69,6 +59,12 @@ inline std::string with_edits(std::initializer_list<Edit> edits,
     text.replace(at, edit.from.size(), edit.to);
   }
   return text;
+}
+
+// kValidInput (or `base`) with the first occurrence of `from` replaced by `to`.
+inline std::string with_replaced(std::string_view from, std::string_view to,
+                                 std::string_view base = kValidInput) {
+  return with_edits({{from, std::string(to)}}, base);
 }
 
 // Names a parameterised case after its `name` field.

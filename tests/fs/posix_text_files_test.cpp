@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fs/posix_save_guard.h"
 #include "fs/text_files.h"
+#include "support/file_text.h"
 #include "support/test_folder.h"
 
 namespace onsetra {
@@ -41,18 +41,11 @@ class Folder {
   fs::path root_;
 };
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 TEST(WriteTextFile, WritesAFifoInPlace) {
   Folder folder;
   const std::string fifo = folder.path_of("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto reader = std::async(std::launch::async, [&] { return read_all(fifo); });
+  auto reader = std::async(std::launch::async, [&] { return testing::read_file(fifo); });
 
   EXPECT_TRUE(write_text_file_atomic(fifo, "<package/>\n"));
   EXPECT_EQ(reader.get(), "<package/>\n");
@@ -104,7 +97,7 @@ TEST(WriteTextFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(info.st_uid, kNobody);
   EXPECT_EQ(info.st_gid, kNogroup);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(read_all(path), "<package/>\n");
+  EXPECT_EQ(testing::read_file(path), "<package/>\n");
 }
 
 TEST(WriteTextFile, WritesThroughSymbolicLinks) {
@@ -115,11 +108,11 @@ TEST(WriteTextFile, WritesThroughSymbolicLinks) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::symlink(target.c_str(), folder.path_of("to-file").c_str()), 0);
   ASSERT_EQ(::symlink(fifo.c_str(), folder.path_of("to-pipe").c_str()), 0);
-  auto reader = std::async(std::launch::async, [&] { return read_all(fifo); });
+  auto reader = std::async(std::launch::async, [&] { return testing::read_file(fifo); });
 
   ASSERT_TRUE(write_text_file_atomic(folder.path_of("to-file"), "<file/>\n"));
   ASSERT_TRUE(write_text_file_atomic(folder.path_of("to-pipe"), "<pipe/>\n"));
-  EXPECT_EQ(read_all(target), "<file/>\n");
+  EXPECT_EQ(testing::read_file(target), "<file/>\n");
   EXPECT_EQ(reader.get(), "<pipe/>\n");
   EXPECT_TRUE(fs::is_symlink(folder.path_of("to-file")));
   EXPECT_TRUE(fs::is_symlink(folder.path_of("to-pipe")));
@@ -138,7 +131,7 @@ TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
                                [&] { return write_text_file_atomic(path, text).has_value(); }));
   }
   for (auto& save : saves) EXPECT_TRUE(save.get());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), read_all(path)), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), testing::read_file(path)), texts.end());
   EXPECT_EQ(folder.entry_count(), 1u);
 }
 

@@ -33,14 +33,16 @@ import tempfile
 XSI = 'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"'
 NBSP, IDEOGRAPHIC_SPACE, EM_SPACE = "\u00a0", "\u3000", "\u2003"
 
-# Every case edits examples/uncertain.xml: (name, text to find, replacement).
-# The text to find must occur; only its first occurrence is replaced.
+# Every case edits examples/uncertain.xml: (name, text to find, replacement,
+# and any further (text to find, replacement) pairs applied after it). Each
+# text to find must occur; only its first occurrence is replaced.
 NEAR_MISSES = [
     ("version with a trailing space", 'version="1.2"', 'version="1.2 "'),
     ("version 1.20", 'version="1.2"', 'version="1.20"'),
     ("a version in another namespace before the version",
      'version="1.2"', 'xmlns:v="urn:example" v:version="9" version="1.2"'),
-    ("root named onsetra_package", "onsetra_input", "onsetra_package"),
+    ("root named onsetra_package", "onsetra_input", "onsetra_package",
+     ("</onsetra_input>", "</onsetra_package>")),
     ("missing block", "  <known_constraints/>\n", ""),
     ("duplicate block", "  <known_constraints/>\n", "  <known_constraints/>\n  <known_constraints/>\n"),
     ("executor in lower case", "<executor>CODEX</executor>", "<executor>codex</executor>"),
@@ -118,12 +120,14 @@ def mutate(text, rng):
 
 # Documents the program takes although the schema refuses them.
 LENIENT = [
-    ("root in a namespace", "<onsetra_input ", '<o:onsetra_input xmlns:o="urn:example" '),
+    ("root in a namespace", "<onsetra_input ", '<o:onsetra_input xmlns:o="urn:example" ',
+     ("</onsetra_input>", "</o:onsetra_input>")),
     ("no-break space after the state word", "<state>WORKING</state>", f"<state>WORKING{NBSP}</state>"),
     ("detail inside a fact", "      <location>app/sync/</location>\n",
      "      <location>app/sync/</location>\n      <detail>extra</detail>\n"),
     ("unknown attribute on the root", 'version="1.2"', 'version="1.2" lang="en"'),
-    ("blocks out of order", "  <known_constraints/>\n", ""),  # and put back first, below
+    ("blocks out of order", "  <known_constraints/>\n", "",
+     ("  <target>", "  <known_constraints/>\n  <target>")),
 ]
 
 
@@ -163,21 +167,16 @@ class Checker:
         path.write_bytes(text.encode("utf-8") if isinstance(text, str) else text)
         return path
 
-    def edited(self, name, find, replace, base_file="examples/uncertain.xml"):
-        base = (self.source / base_file).read_text(encoding="utf-8")
-        if find not in base:
-            sys.exit(f"case '{name}': its text does not occur in the base document")
-        text = base.replace(find, replace, 1)
-        if replace.endswith("<!--"):
-            # The rest of the original text, up to its end tag, becomes a comment.
-            end_tag = "</" + find[1:find.index(">")] + ">"
-            text = text.replace(end_tag, "-->", 1)
-        if find == "onsetra_input":
-            text = text.replace("</onsetra_input>", "</onsetra_package>")
-        if find.startswith("<onsetra_input "):
-            text = text.replace("</onsetra_input>", "</o:onsetra_input>")
-        if name == "blocks out of order":
-            text = text.replace("  <target>", "  <known_constraints/>\n  <target>", 1)
+    def edited(self, name, find, replace, base_file="examples/uncertain.xml", also=()):
+        text = (self.source / base_file).read_text(encoding="utf-8")
+        for find, replace in ((find, replace), *also):
+            if find not in text:
+                sys.exit(f"case '{name}': '{find}' does not occur in the document")
+            text = text.replace(find, replace, 1)
+            if replace.endswith("<!--"):
+                # The rest of the original text, up to its end tag, becomes a comment.
+                end_tag = "</" + find[1:find.index(">")] + ">"
+                text = text.replace(end_tag, "-->", 1)
         return self.write("case.xml", text)
 
     def check_package(self, package, what):
@@ -230,16 +229,16 @@ class Checker:
                        f"package near miss '{name}': the package schema refuses it")
 
     def near_misses(self):
-        for name, find, replace in NEAR_MISSES:
-            path = self.edited(name, find, replace)
+        for name, find, replace, *also in NEAR_MISSES:
+            path = self.edited(name, find, replace, also=also)
             status, _ = self.run_cli(path)
             self.check(status == 1, f"near miss '{name}': the program refuses it (exit {status})")
             self.check(not self.valid(self.input_schema, path),
                        f"near miss '{name}': the schema refuses it")
 
     def lenient(self):
-        for name, find, replace in LENIENT:
-            path = self.edited(name, find, replace)
+        for name, find, replace, *also in LENIENT:
+            path = self.edited(name, find, replace, also=also)
             status, _ = self.run_cli(path)
             self.check(status == 0, f"lenient '{name}': the program accepts it (exit {status})")
             self.check(not self.valid(self.input_schema, path),
