@@ -1,7 +1,7 @@
 // Throughput of the whole pipeline and of each stage on generated documents of
-// 10 to 100,000 facts (and as many unknowns). Bytes per second are input bytes
-// for the reading stages and package bytes for the serializer. The stages run
-// on a tree read beforehand, as the pipeline runs them.
+// 10 to 100,000 facts (and as many unknowns). Bytes per second are input bytes,
+// but package bytes for the serializer. Each stage runs on a tree read once
+// beforehand, as the pipeline runs them, so its figure leaves the reading out.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -54,6 +54,17 @@ void BM_read_xml(benchmark::State& state) {
   count_bytes(state, input.size());
 }
 
+// Times `stage`, counting `input_bytes` for each run.
+template <class Stage>
+void time_stage(benchmark::State& state, std::size_t input_bytes, Stage stage) {
+  for (auto _ : state) {
+    auto result = stage();
+    if (!result) state.SkipWithError("stage failed");
+    benchmark::DoNotOptimize(result);
+  }
+  count_bytes(state, input_bytes);
+}
+
 // A stage on a tree read once beforehand: the stage's own work, without the
 // reading.
 template <class Stage>
@@ -61,12 +72,7 @@ void run_on_document(benchmark::State& state, TargetKind target, Stage stage) {
   const std::string input = input_for(state, target);
   const auto document = xml::read_xml(input);
   if (!document) return state.SkipWithError("not read");
-  for (auto _ : state) {
-    auto result = stage(*document);
-    if (!result) state.SkipWithError("stage failed");
-    benchmark::DoNotOptimize(result);
-  }
-  count_bytes(state, input.size());
+  time_stage(state, input.size(), [&] { return stage(*document); });
 }
 
 void BM_validate_input(benchmark::State& state) {
@@ -84,20 +90,25 @@ void BM_reduce_scope(benchmark::State& state) {
                   [](const xml::XmlDocument& document) { return reduce_scope(document); });
 }
 
+// The package stages on the scope the pipeline reduces before them, worked
+// out once from the tree.
 void BM_build_package(benchmark::State& state) {
   const std::string input = input_for(state, TargetKind::Uncertain);
-  const auto scope = reduce_scope(input);
+  const auto document = xml::read_xml(input);
+  if (!document) return state.SkipWithError("not read");
+  const auto scope = reduce_scope(*document);
   if (!scope) return state.SkipWithError("no scope");
-  run_on_document(state, TargetKind::Uncertain, [&](const xml::XmlDocument& document) {
-    return build_package(document, EvidenceClassification::Uncertain, *scope);
-  });
+  time_stage(state, input.size(),
+             [&] { return build_package(*document, EvidenceClassification::Uncertain, *scope); });
 }
 
 void BM_serialize_package(benchmark::State& state) {
   const std::string input = input_for(state, TargetKind::Uncertain);
-  const auto scope = reduce_scope(input);
+  const auto document = xml::read_xml(input);
+  if (!document) return state.SkipWithError("not read");
+  const auto scope = reduce_scope(*document);
   if (!scope) return state.SkipWithError("no scope");
-  const auto package = build_package(input, EvidenceClassification::Uncertain, *scope);
+  const auto package = build_package(*document, EvidenceClassification::Uncertain, *scope);
   if (!package) return state.SkipWithError("not built");
   std::size_t written = 0;
   for (auto _ : state) {

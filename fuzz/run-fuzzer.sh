@@ -31,22 +31,26 @@ done
 # Dispatch seeds: the first byte chooses the command and the dialogs' answers.
 dispatch_corpus=$build/corpus-dispatch
 mkdir -p "$dispatch_corpus"
-for file in "$root"/fuzz/dispatch-seeds/*; do
-  cp "$file" "$dispatch_corpus/"
-done
+cp "$root"/fuzz/dispatch-seeds/* "$dispatch_corpus/"
 
 # MCP session seeds: whole sessions, one message a line.
 mcp_corpus=$build/corpus-mcp
 mkdir -p "$mcp_corpus"
 cp "$root"/fuzz/mcp-seeds/* "$mcp_corpus/"
 
+# Runs build-fuzz/fuzz/onsetra_NAME_fuzzer on CORPUS for SHARE seconds, at
+# least 1 (libFuzzer reads 0 as no limit), with inputs of at most MAX_LEN bytes
+# and the dictionary DICT if one is given.
+#   run_fuzzer NAME CORPUS SHARE MAX_LEN [DICT]
+run_fuzzer() {
+  local name=$1 corpus=$2 share=$3 max_len=$4 dict=${5:-}
+  local options=(-max_total_time=$((share > 0 ? share : 1)) -max_len="$max_len" -timeout=10
+    -rss_limit_mb=2048 -artifact_prefix="$build/findings/" -print_final_stats=1)
+  [ -z "$dict" ] || options+=(-dict="$dict")
+  "$build/fuzz/onsetra_${name}_fuzzer" "$corpus" "${options[@]}"
+}
+
 # The reader handles any size; large inputs here only slow the search down.
-"$build/fuzz/onsetra_pipeline_fuzzer" "$corpus" -dict="$root/fuzz/onsetra.dict" \
-  -max_total_time=$((seconds / 2)) -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/findings/" -print_final_stats=1
-"$build/fuzz/onsetra_dispatch_fuzzer" "$dispatch_corpus" -dict="$root/fuzz/dispatch.dict" \
-  -max_total_time=$((seconds / 4)) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/findings/" -print_final_stats=1
-"$build/fuzz/onsetra_mcp_fuzzer" "$mcp_corpus" -max_total_time=$((seconds - seconds / 2 - seconds / 4)) \
-  -max_len=4096 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/findings/" \
-  -print_final_stats=1
+run_fuzzer pipeline "$corpus" $((seconds / 2)) 8192 "$root/fuzz/onsetra.dict"
+run_fuzzer dispatch "$dispatch_corpus" $((seconds / 4)) 4096 "$root/fuzz/dispatch.dict"
+run_fuzzer mcp "$mcp_corpus" $((seconds - seconds / 2 - seconds / 4)) 4096

@@ -71,6 +71,8 @@ std::expected<void, std::string> write_all(int fd, std::string_view text) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
     }
+    // A write that takes nothing would be retried forever.
+    if (written == 0) return std::unexpected(os_error(EIO));
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
@@ -178,6 +180,10 @@ std::expected<std::string, std::string> read_text_file(const std::string& path, 
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
   DescriptorSource source(STDIN_FILENO);
   return read_bounded_text(source, limit);
+}
+
+std::expected<void, std::string> write_standard_output(std::string_view text) {
+  return write_all(STDOUT_FILENO, text);
 }
 
 std::expected<void, std::string> write_text_file_atomic(const std::string& requested_path,

@@ -62,6 +62,10 @@ std::expected<std::string, std::string> read_text_file(const std::string& path,
 // Reads the process's standard input the same way.
 std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);
 
+// Writes all of `text` to the process's standard output, retrying interrupted
+// and partial writes.
+std::expected<void, std::string> write_standard_output(std::string_view text);
+
 // Writes `text` to `path`.
 // - A missing path or a regular file (also through symbolic links) is replaced
 //   atomically: the bytes go to a new file in the same folder, are flushed to
@@ -78,6 +82,10 @@ std::expected<void, std::string> write_text_file_atomic(const std::string& path,
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// The length of the well-formed UTF-8 sequence that starts `bytes` (1 for an
+// ASCII byte), or 0 when the bytes there are not UTF-8 or are cut short.
+std::size_t utf8_sequence_length(std::string_view bytes);
 
 // How much of `bytes` is complete, well-formed UTF-8: everything but a
 // sequence cut short at the end, which may still be completed by the bytes

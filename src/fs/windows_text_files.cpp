@@ -112,6 +112,8 @@ std::expected<void, std::string> write_all(HANDLE handle, std::string_view text)
     if (!::WriteFile(handle, text.data(), wanted, &written, nullptr)) {
       return std::unexpected(os_error(::GetLastError()));
     }
+    // A write that takes nothing would be retried forever.
+    if (written == 0) return std::unexpected(os_error(ERROR_WRITE_FAULT));
     text.remove_prefix(written);
   }
   return {};
@@ -274,6 +276,14 @@ std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
   }
   HandleSource source(input);
   return read_bounded_text(source, limit);
+}
+
+std::expected<void, std::string> write_standard_output(std::string_view text) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE || output == nullptr) {
+    return std::unexpected(os_error(ERROR_INVALID_HANDLE));
+  }
+  return write_all(output, text);
 }
 
 std::expected<void, std::string> write_text_file_atomic(const std::string& requested_path,

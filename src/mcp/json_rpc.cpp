@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "fs/text_files.h"
+
 namespace onsetra::mcp {
 namespace {
 
@@ -35,29 +37,6 @@ bool is_valid_id(const Json& id) {
   return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `rest`, or 0.
-std::size_t utf8_sequence_length(std::string_view rest) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
-  const auto continuation = [&](std::size_t i) {
-    return i < rest.size() && (byte(i) & 0xC0) == 0x80;
-  };
-  const unsigned char lead = byte(0);
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
-    if (lead == 0xED && byte(1) > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
-    if (lead == 0xF4 && byte(1) > 0x8F) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 // The two-character escape JSON has for `c`, or empty.
 std::string_view short_escape(unsigned char c) {
   static constexpr std::pair<char, std::string_view> kEscapes[] = {
@@ -82,7 +61,7 @@ void append_string(std::string_view text, std::string& out) {
       continue;
     }
     if (c >= 0x80) {
-      if (const std::size_t length = utf8_sequence_length(text.substr(i)); length != 0) {
+      if (const std::size_t length = onsetra::utf8_sequence_length(text.substr(i)); length != 0) {
         i += length;
         continue;
       }

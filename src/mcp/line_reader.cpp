@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace onsetra::mcp {
 namespace {
@@ -20,7 +21,8 @@ LineReader::LineReader(int fd, std::size_t max_line_bytes)
 bool LineReader::fill() {
   if (at_end_) return false;
   for (;;) {
-    const auto got = ::read(fd_, buffer_.data(), kChunkBytes);  // the buffer's size
+    // mingw's read takes an unsigned int count; the buffer fits one.
+    const auto got = ::read(fd_, buffer_.data(), static_cast<unsigned int>(buffer_.size()));
     if (got > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(got);
@@ -35,11 +37,13 @@ bool LineReader::fill() {
 LineStatus LineReader::next(std::string& line) {
   line.clear();
   if (line.capacity() > kKeptLineCapacity) line.shrink_to_fit();
-  bool too_long = false;
+  // Line while the line is being kept; TooLong or OutOfMemory once it is only
+  // skipped to its end.
+  LineStatus status = LineStatus::Line;
   bool started = false;
   for (;;) {
     if (begin_ == end_ && !fill()) {
-      if (too_long) return LineStatus::TooLong;
+      if (status != LineStatus::Line) return status;
       return started ? LineStatus::Line : LineStatus::End;
     }
     started = true;
@@ -49,19 +53,27 @@ LineStatus LineReader::next(std::string& line) {
     const std::size_t taken =
         newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - first)
                            : available;
-    if (!too_long && line.size() + taken > max_line_bytes_) {
-      too_long = true;
-      line.clear();
-      line.shrink_to_fit();
+    if (status == LineStatus::Line) {
+      if (line.size() + taken > max_line_bytes_) {
+        status = LineStatus::TooLong;
+      } else {
+        try {
+          line.append(first, taken);
+        } catch (const std::bad_alloc&) {
+          status = LineStatus::OutOfMemory;
+        }
+      }
+      if (status != LineStatus::Line) {
+        line.clear();
+        line.shrink_to_fit();
+      }
     }
-    if (!too_long) line.append(first, taken);
     if (newline == nullptr) {
       begin_ = end_;
       continue;
     }
     begin_ += taken + 1;
-    if (too_long) return LineStatus::TooLong;
-    return LineStatus::Line;
+    return status;
   }
 }
 

@@ -12,7 +12,7 @@ namespace onsetra::mcp {
 // The largest message the server accepts.
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} << 20;
 
-enum class LineStatus { Line, TooLong, End };
+enum class LineStatus { Line, TooLong, OutOfMemory, End };
 
 class LineReader {
  public:
@@ -20,7 +20,8 @@ class LineReader {
 
   // Line: `line` holds the next line without its line feed (a final line
   // without one counts too). TooLong: a line over the limit was skipped and
-  // `line` is empty. End: the stream is closed or failed.
+  // `line` is empty. OutOfMemory: a line there was no memory for was skipped
+  // the same way. End: the stream is closed or failed.
   LineStatus next(std::string& line);
 
  private:

@@ -8,6 +8,10 @@
 namespace onsetra::mcp {
 namespace {
 
+RpcError out_of_memory() {
+  return {error_code::kInternalError, "Internal error: out of memory."};
+}
+
 RpcError invalid_params(std::string message) {
   return {error_code::kInvalidParams, std::move(message)};
 }
@@ -31,7 +35,12 @@ std::string McpSession::reject_oversized_line() {
                                 "not read."});
 }
 
+std::string McpSession::reject_line_out_of_memory() {
+  return encode_error(nullptr, out_of_memory());
+}
+
 std::optional<std::string> McpSession::handle_line(std::string_view line) {
+  called_tool_ = false;
   // Blank lines carry no message; answering them would only confuse a client.
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
 
@@ -52,7 +61,7 @@ std::optional<std::string> McpSession::handle_line(std::string_view line) {
     if (!result) return encode_error(id, result.error());
     return encode_result(id, std::move(*result));
   } catch (const std::bad_alloc&) {
-    return encode_error(id, {error_code::kInternalError, "Internal error: out of memory."});
+    return encode_error(id, out_of_memory());
   } catch (const std::exception& error) {
     return encode_error(
         id, {error_code::kInternalError, std::string("Internal error: ") + error.what()});
@@ -79,8 +88,10 @@ std::expected<Json, RpcError> McpSession::answer(const Request& request) {
       if (!found->is_object()) {
         return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
       }
+      called_tool_ = true;
       return offer_.call_tool(*name, *found);
     }
+    called_tool_ = true;
     return offer_.call_tool(*name, arguments);
   }
   if (method == "resources/list") return Json{{"resources", offer_.list_resources()}};

@@ -49,6 +49,13 @@ class McpSession {
   // The reply to a line that was too long to be read.
   static std::string reject_oversized_line();
 
+  // The reply to a line there was no memory to read.
+  static std::string reject_line_out_of_memory();
+
+  // True when the line handled last called a tool: the one call that may
+  // hold a large document while it runs.
+  bool last_line_called_tool() const { return called_tool_; }
+
  private:
   std::expected<Json, RpcError> answer(const Request& request);
   Json initialize(const Json& params);
@@ -56,6 +63,7 @@ class McpSession {
   const ToolsAndResources& offer_;
   ServerIdentity identity_;
   bool initialized_ = false;
+  bool called_tool_ = false;
 };
 
 }  // namespace onsetra::mcp

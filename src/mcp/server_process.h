@@ -3,8 +3,6 @@
 // server_process_windows.cpp.
 #pragma once
 
-#include <string>
-
 namespace onsetra::mcp {
 
 // The descriptor the messages arrive on.
@@ -14,9 +12,6 @@ inline constexpr int kStandardInput = 0;
 // away makes a write fail instead of ending the process, and on Windows no
 // line end is translated and no Ctrl-Z byte ends the input.
 void prepare_standard_streams();
-
-// Writes `line` and a line feed to standard output; false once it is closed.
-bool write_line(std::string line);
 
 // Hands free memory beyond what the heap may keep back to the system, so a
 // large call's pages do not stay with the server after its reply is out.

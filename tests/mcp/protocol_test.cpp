@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +16,48 @@
 #include "mcp/json_rpc.h"
 #include "mcp/line_reader.h"
 #include "mcp/mcp_session.h"
+
+// This binary's allocation functions, so that a test can make every
+// allocation from a given size on fail. All forms are replaced together, so
+// that what one allocates another frees, also under the address sanitizer.
+namespace {
+std::atomic<std::size_t> failing_allocation_bytes{std::numeric_limits<std::size_t>::max()};
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return size >= failing_allocation_bytes ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size) {
+  if (void* block = operator new(size, std::nothrow)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
+}
+// GCC takes free() on what operator new returned for a mistake; here it is
+// the pair's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
 
 namespace onsetra::mcp {
 namespace {
@@ -225,7 +273,10 @@ TEST(JsonRpc, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
 std::vector<std::pair<LineStatus, std::string>> read_lines(const std::string& input,
                                                            std::size_t limit) {
   int ends[2];
-  EXPECT_EQ(::pipe(ends), 0);
+  if (::pipe(ends) != 0) {
+    ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+    return {};
+  }
   std::thread writer([&] {
     std::string_view rest = input;
     while (!rest.empty()) {
@@ -270,6 +321,17 @@ TEST(LineReader, SplitsAtLineFeedsAndSkipsLinesOverTheLimit) {
   for (const auto& c : cases) {
     EXPECT_EQ(read_lines(c.input, 10), c.expected) << c.input.substr(0, 40);
   }
+}
+
+TEST(LineReader, SkipsALineThereIsNoMemoryForAndReadsTheNext) {
+  const std::string big(3 << 20, 'q');
+  const std::string input = "a\n" + big + "\nb\n";
+  failing_allocation_bytes = std::size_t{1} << 20;
+  const auto lines = read_lines(input, std::size_t{64} << 20);
+  failing_allocation_bytes = std::numeric_limits<std::size_t>::max();
+  const std::vector<std::pair<LineStatus, std::string>> expected = {
+      {LineStatus::Line, "a"}, {LineStatus::OutOfMemory, ""}, {LineStatus::Line, "b"}};
+  EXPECT_EQ(lines, expected);
 }
 
 TEST(LineReader, ReadsLinesLongerThanItsBuffer) {

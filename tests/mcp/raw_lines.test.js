@@ -30,9 +30,14 @@ function session(chunks, limitMs = 60_000) {
     child.on('error', reject);
     child.on('close', (status, signal) => {
       clearTimeout(timer);
-      assert.ok(out === '' || out.endsWith('\n'), 'every reply ends with a line feed');
-      const replies = out.split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
-      resolve({ replies, err, status, signal });
+      // Thrown here, a failure would escape the test; it rejects the session.
+      try {
+        assert.ok(out === '' || out.endsWith('\n'), 'every reply ends with a line feed');
+        const replies = out.split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+        resolve({ replies, err, status, signal });
+      } catch (error) {
+        reject(error);
+      }
     });
     (async () => {
       for (const chunk of chunks) {
