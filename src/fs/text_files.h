@@ -79,10 +79,6 @@ std::expected<void, std::string> write_standard_output(std::string_view text);
 std::expected<void, std::string> write_text_file_atomic(const std::string& path,
                                                         std::string_view text);
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 // The length of the well-formed UTF-8 sequence that starts `bytes` (1 for an
 // ASCII byte), or 0 when the bytes there are not UTF-8 or are cut short.
 std::size_t utf8_sequence_length(std::string_view bytes);

@@ -77,8 +77,4 @@ std::optional<std::size_t> complete_utf8_prefix(std::string_view bytes) {
   return static_cast<std::size_t>(p - begin);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  return complete_utf8_prefix(bytes) == bytes.size();
-}
-
 }  // namespace onsetra

@@ -22,7 +22,9 @@ class Utf8Check : public ::testing::TestWithParam<Utf8Case> {};
 TEST_P(Utf8Check, JudgesTheBytesWhereverTheyStand) {
   for (std::size_t prefix = 0; prefix <= 17; ++prefix) {
     const std::string text = std::string(prefix, 'a') + GetParam().bytes + "tail";
-    EXPECT_EQ(is_valid_utf8(text), GetParam().valid) << "after " << prefix << " ASCII bytes";
+    // Well-formed means the whole text is complete UTF-8.
+    EXPECT_EQ(complete_utf8_prefix(text) == text.size(), GetParam().valid)
+        << "after " << prefix << " ASCII bytes";
   }
 }
 
@@ -44,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8Check,
                          });
 
 TEST(Utf8Check, AcceptsAnEmptyText) {
-  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_EQ(complete_utf8_prefix(""), 0u);
 }
 
 // A stream's piece may end inside a sequence: that much is held back until the
