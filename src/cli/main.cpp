@@ -1,7 +1,7 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
-// 2: usage error; 3: no work required. With --check it only validates and
-// classifies: 0 with the classification's name, 1 refused. The process entry
+// 2: usage error; 3: no work required. With --check it runs every stage, writes nothing and
+// answers: 0 with the classification's name, 1 refused. The process entry
 // is the platform's (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8
 // arguments.
 

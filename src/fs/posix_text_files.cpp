@@ -177,6 +177,32 @@ std::expected<std::string, std::string> read_text_file(const std::string& path, 
   return read_bounded_text(source, limit);
 }
 
+namespace {
+
+// Why `info` is not something read_regular_text_file reads, or nothing.
+std::optional<std::string> refuse_unless_regular(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  return std::string(kNotRegularFile);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_regular_text_file(const std::string& path,
+                                                               std::size_t limit) {
+  // Looked at first, so that a device is never even opened; looked at again
+  // through the descriptor, since the path may name something else by then.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(os_error(errno));
+  if (auto refusal = refuse_unless_regular(info)) return std::unexpected(std::move(*refusal));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(os_error(errno));
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error(errno));
+  if (auto refusal = refuse_unless_regular(info)) return std::unexpected(std::move(*refusal));
+  DescriptorSource source(file.get());
+  return read_bounded_text(source, limit);
+}
+
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
   DescriptorSource source(STDIN_FILENO);
   return read_bounded_text(source, limit);

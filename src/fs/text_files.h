@@ -59,6 +59,20 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
 std::expected<std::string, std::string> read_text_file(const std::string& path,
                                                        std::size_t limit = kDefaultInputLimit);
 
+// The text a read fails with when the path names something other than a
+// regular file or a folder: a FIFO, a socket, a device, a terminal.
+inline constexpr std::string_view kNotRegularFile =
+    "not a regular file (FIFOs, sockets, devices and terminals are not read)";
+
+// Reads a regular file as read_text_file does, and nothing else: whatever the
+// path names is looked at before it is opened and again once it is open
+// (without waiting for a writer or becoming the controlling terminal), so a
+// FIFO, a device or a terminal is refused at once instead of read. A folder is
+// refused with the system's own text. On Windows device and UNC paths
+// (`\\.\`, `\\?\`, `\\server\share`) are refused before anything is opened.
+std::expected<std::string, std::string> read_regular_text_file(
+    const std::string& path, std::size_t limit = kDefaultInputLimit);
+
 // Reads the process's standard input the same way.
 std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);
 

@@ -158,6 +158,48 @@ Ending signal_during_guard(const std::string& path, int signal, bool ignored) {
   return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, fs::exists(path)};
 }
 
+// Whatever is not a regular file is refused before a byte is read, and at
+// once: a FIFO with no writer would otherwise block, a terminal could become
+// the process's controlling terminal.
+TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
+  Folder folder;
+  const std::string file = folder.path_of("in.xml");
+  std::ofstream(file) << "<a/>";
+  const std::string fifo = folder.path_of("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link_to_fifo = folder.path_of("link");
+  fs::create_symlink(fifo, link_to_fifo);
+  const std::string link_to_file = folder.path_of("file-link");
+  fs::create_symlink(file, link_to_file);
+  // What /dev/stdin names when a client pipes into the process.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string open_pipe = "/proc/self/fd/" + std::to_string(pipe_ends[0]);
+
+  const std::string not_regular(kNotRegularFile);
+  const struct {
+    std::string path;
+    std::string expected;  // the text, or the error
+    bool read;
+  } cases[] = {
+      {file, "<a/>", true},
+      {link_to_file, "<a/>", true},
+      {fifo, not_regular, false},
+      {link_to_fifo, not_regular, false},
+      {"/dev/null", not_regular, false},
+      {open_pipe, not_regular, false},
+      {folder.path_of(""), "Is a directory (os error 21)", false},
+      {folder.path_of("missing.xml"), "No such file or directory (os error 2)", false},
+  };
+  for (const auto& c : cases) {
+    const auto text = read_regular_text_file(c.path);
+    ASSERT_EQ(text.has_value(), c.read) << c.path;
+    EXPECT_EQ(c.read ? *text : text.error(), c.expected) << c.path;
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
 TEST(SaveGuard, RemovesTheWatchedFileAndEndsWithTheSignal) {
   const struct {
     int signal;
