@@ -217,11 +217,13 @@ test('check_onsetra_input refuses what the package run refuses, with the run\'s 
     assert.equal(run.status, 1, name);
     const message = run.err.trimEnd();
     assert.equal(cli('--check', file).err.trimEnd(), message, `${name}: onsetra-cli --check agrees`);
+    // The package run refuses after classifying, so its refusal names the class.
+    const { classification } = expectedCheck(example(name)).structuredContent;
     for (const source of [{ input_path: file }, { input_xml: text }]) {
       assert.deepEqual(answerOf(await check(source)),
         { isError: false, structuredContent: { valid: false, message }, text: message }, name);
       assert.deepEqual(answerOf(await prepare({ ...source, continue_if_established: true })),
-        { isError: true, structuredContent: { outcome: 'refused', message }, text: message }, name);
+        { isError: true, structuredContent: { outcome: 'refused', classification, message }, text: message }, name);
     }
   }
 });

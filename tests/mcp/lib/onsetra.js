@@ -29,7 +29,9 @@ export const noWorkText = 'Onsetra determined that Work/Codex execution is not r
   'The target capability is already established as working.';
 
 // What prepare_work_package must answer for a file, worked out by onsetra-cli:
-// the same package, the same refusal, or no work where the tool exits 3.
+// the same package, the same refusal, or no work where the tool exits 3. A
+// refusal is taken to come before the target is classified, as for every
+// refused example; one made after it would also carry the classification.
 export function expectedPrepare(file, continueAnyway) {
   const run = cli(...(continueAnyway ? ['--continue'] : []), file);
   if (run.status === 1) {
