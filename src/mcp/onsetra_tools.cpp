@@ -35,8 +35,9 @@ Json input_properties() {
           {"input_path",
            {{"type", "string"},
             {"description",
-             "Absolute path of a local onsetra_input file (UTF-8). Give this or input_xml, not "
-             "both."}}}};
+             "Absolute path of a local onsetra_input file (UTF-8), inside a folder this server "
+             "may read (its --allow folders, within the client's roots). Give this or input_xml, "
+             "not both."}}}};
 }
 
 Json annotations(std::string_view title) {
@@ -133,10 +134,11 @@ Json describe_tools() {
        {{"name", "check_onsetra_input"},
         {"title", "Check an Onsetra input document"},
         {"description",
-         "Validate an onsetra_input document and classify its target fact without building a "
-         "package, for example after editing one. Give input_xml or an absolute input_path. "
-         "Answers valid true with the classification, or valid false with the first fault "
-         "found. Writes nothing."},
+         "Check whether prepare_work_package would accept an onsetra_input document (going on "
+         "even when the target is established), for example after editing one. Give input_xml "
+         "or an absolute input_path. Answers valid true with the target's classification, or "
+         "valid false with the fault prepare_work_package would refuse it for. Writes "
+         "nothing."},
         {"inputSchema", {{"type", "object"}, {"properties", input_properties()}}},
         {"outputSchema", check_output},
         {"annotations", annotations("Check an Onsetra input document")}}});
