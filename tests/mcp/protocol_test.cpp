@@ -127,8 +127,8 @@ void expect_session(McpSession& session, const std::vector<Exchange>& exchanges)
 
 // A ping whose params hold `count` empty objects, three bytes each.
 std::string many_empty_objects(int id, int count) {
-  std::string line = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-                     R"(,"method":"ping","params":{"x":[)";
+  std::string line =
+      R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"x":[)";
   for (int i = 0; i < count; ++i) line += i == 0 ? "{}" : ",{}";
   return line + "]}}";
 }
