@@ -43,7 +43,30 @@ function inspect(args) {
   });
 }
 
-const onServer = (era, request) => inspect(['--protocol-era', era, ...request, mcpPath, '--', '--allow', sourceDir]);
+// The Inspector declares roots in the handshake era and lists the ones its
+// configuration names, none when it names none, and the server reads nothing
+// outside a client's roots. So the runs name the source tree as their root,
+// as a user names their project; one server entry has a scratch folder as its
+// root instead.
+let scratch;
+let config;
+
+before(() => {
+  scratch = makeScratch();
+  const server = (root) => ({
+    command: mcpPath,
+    args: ['--allow', sourceDir, '--allow', scratch.dir],
+    roots: [{ uri: pathToFileURL(root).href, name: path.basename(root) }],
+  });
+  config = scratch.file('inspector.json', JSON.stringify({
+    mcpServers: { onsetra: server(sourceDir), 'onsetra-scratch-root': server(scratch.dir) },
+  }));
+});
+
+after(() => scratch.remove());
+
+const onServer = (era, request, entry = 'onsetra') =>
+  inspect(['--config', config, '--server', entry, '--protocol-era', era, ...request]);
 
 // Runs `jobs` (functions returning promises) `width` at a time, in order of their results.
 async function runAll(jobs) {
@@ -112,35 +135,16 @@ for (const [era, revision] of eras) {
   });
 }
 
-// Roots reach the server only through the Inspector's configuration file, and
-// only the handshake era has a roots/list to ask.
-describe('Inspector CLI with roots in its configuration', () => {
-  let scratch;
-  let config;
-
-  before(() => {
-    scratch = makeScratch();
-    config = scratch.file('inspector.json', JSON.stringify({
-      mcpServers: {
-        onsetra: {
-          command: mcpPath,
-          args: ['--allow', sourceDir, '--allow', scratch.dir],
-          roots: [{ uri: pathToFileURL(scratch.dir).href, name: 'scratch' }],
-        },
-      },
-    }));
-  });
-
-  after(() => scratch.remove());
-
+// Only the handshake era has a roots/list to ask.
+describe('Inspector CLI with a root in its configuration', () => {
   test('the server reads inside the configured root and refuses what lies outside it', async () => {
     const inRoot = scratch.file('in-root.xml', exampleText('uncertain'));
     const cases = [
       [inRoot, true],
       [example('uncertain'), false],
     ];
-    const runs = await runAll(cases.map(([file]) => () => inspect(['--config', config, '--server', 'onsetra',
-      ...callTool('check_onsetra_input', { input_path: file })])));
+    const runs = await runAll(cases.map(([file]) => () => onServer('legacy',
+      callTool('check_onsetra_input', { input_path: file }), 'onsetra-scratch-root')));
     cases.forEach(([file, read], i) => {
       const answer = answerOf(runs[i]);
       if (read) {
