@@ -339,65 +339,68 @@ const discovered = (reply, label) => {
   assert.match(instructions, /prepare_work_package/, label);
 };
 
-test('stateless requests are served without a handshake, and a wrong _meta is refused', async () => {
+test('stateless requests are served without a handshake, and a wrong _meta is refused', async (context) => {
   const uncertain = example('uncertain');
   const cases = [
-    [modern(1, 'server/discover'), discovered],
-    [modern(2, 'tools/list'), (reply, label) => {
+    ['server/discover', modern(1, 'server/discover'), discovered],
+    ['tools/list', modern(2, 'tools/list'), (reply, label) => {
       cacheable(reply, label);
       assert.deepEqual(reply.result.tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
     }],
-    [modern(3, 'resources/list'), (reply, label) => {
+    ['resources/list', modern(3, 'resources/list'), (reply, label) => {
       cacheable(reply, label);
       assert.ok(reply.result.resources.some((r) => r.uri === 'onsetra://examples/uncertain.xml'), label);
     }],
-    [modern(4, 'resources/templates/list'), (reply, label) => {
+    ['resources/templates/list', modern(4, 'resources/templates/list'), (reply, label) => {
       cacheable(reply, label);
       assert.deepEqual(reply.result.resourceTemplates, [], label);
     }],
-    [modern(5, 'resources/read', { uri: 'onsetra://examples/uncertain.xml' }), (reply, label) => {
+    ['resources/read', modern(5, 'resources/read', { uri: 'onsetra://examples/uncertain.xml' }), (reply, label) => {
       cacheable(reply, label);
       assert.equal(reply.result.contents[0].text, readFileSync(uncertain, 'utf8'), label);
     }],
-    [modern(6, 'tools/call', { name: 'check_onsetra_input', arguments: { input_path: uncertain } }), (reply, label) => {
+    ['tools/call by path', modern(6, 'tools/call', { name: 'check_onsetra_input', arguments: { input_path: uncertain } }), (reply, label) => {
       complete(reply, label);
       assert.deepEqual(reply.result.structuredContent, { valid: true, classification: 'Uncertain' }, label);
     }],
-    [modern(7, 'tools/call', { name: 'prepare_work_package', arguments: { input_xml: exampleText('uncertain') } }),
+    ['tools/call by text', modern(7, 'tools/call', { name: 'prepare_work_package', arguments: { input_xml: exampleText('uncertain') } }),
       (reply, label) => {
         complete(reply, label);
         assert.equal(reply.result.structuredContent.outcome, 'package_ready', label);
       }],
-    [modern(8, 'tools/call', { name: 'prepare_work_package', arguments: { input_path: 'relative.xml' } }),
+    ['tools/call with a relative path', modern(8, 'tools/call', { name: 'prepare_work_package', arguments: { input_path: 'relative.xml' } }),
       (reply, label) => {
         complete(reply, label);
         toolError(/input_path must be an absolute path/)(reply, label);
       }],
-    [modern(9, 'tools/list', {}, { [versionKey]: undefined }), protocolError(-32602, /protocolVersion/)],
-    [modern(10, 'tools/list', {}, { [capabilitiesKey]: undefined }), protocolError(-32602, /clientCapabilities/)],
-    [modern(11, 'tools/list', {}, { [capabilitiesKey]: 'none' }), protocolError(-32602, /clientCapabilities/)],
-    [modern(12, 'server/discover', {}, { [capabilitiesKey]: undefined }), protocolError(-32602, /clientCapabilities/)],
-    [modern(13, 'tools/list', {}, { [versionKey]: '1900-01-01' }), (reply, label) => {
+    ['no protocolVersion in _meta', modern(9, 'tools/list', {}, { [versionKey]: undefined }), protocolError(-32602, /protocolVersion/)],
+    ['no clientCapabilities in _meta', modern(10, 'tools/list', {}, { [capabilitiesKey]: undefined }), protocolError(-32602, /clientCapabilities/)],
+    ['clientCapabilities not an object', modern(11, 'tools/list', {}, { [capabilitiesKey]: 'none' }), protocolError(-32602, /clientCapabilities/)],
+    ['server/discover without clientCapabilities', modern(12, 'server/discover', {}, { [capabilitiesKey]: undefined }), protocolError(-32602, /clientCapabilities/)],
+    ['an unsupported protocolVersion', modern(13, 'tools/list', {}, { [versionKey]: '1900-01-01' }), (reply, label) => {
       protocolError(-32022, /version/i)(reply, label);
       assert.equal(reply.error.data.requested, '1900-01-01', label);
       assert.ok(reply.error.data.supported.includes(modernVersion), label);
     }],
-    [modern(14, 'tools/call', { name: 'make_coffee', arguments: {} }), protocolError(-32602, /make_coffee/)],
-    [modern(15, 'resources/read', { uri: 'onsetra://examples/none.xml' }), protocolError(-32602, /onsetra:\/\/examples\/none\.xml/)],
-    [modern(16, 'ping'), protocolError(-32601, /ping/)],
-    [modern(17, 'no/such/method'), protocolError(-32601, /no\/such\/method/)],
-    [modern(18, 'tools/call', { name: 'check_onsetra_input', arguments: 'x' }), protocolError(-32602, /arguments/)],
+    ['an unknown tool', modern(14, 'tools/call', { name: 'make_coffee', arguments: {} }), protocolError(-32602, /make_coffee/)],
+    ['an unknown resource', modern(15, 'resources/read', { uri: 'onsetra://examples/none.xml' }), protocolError(-32602, /onsetra:\/\/examples\/none\.xml/)],
+    ['ping, which the revision has not', modern(16, 'ping'), protocolError(-32601, /ping/)],
+    ['an unknown method', modern(17, 'no/such/method'), protocolError(-32601, /no\/such\/method/)],
+    ['tools/call with arguments not an object', modern(18, 'tools/call', { name: 'check_onsetra_input', arguments: 'x' }), protocolError(-32602, /arguments/)],
   ];
   const cancelled = line({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 6, _meta: modernMeta } });
-  const { replies, err, status } = await session([...cases.map(([text]) => text), cancelled,
+  const { replies, err, status } = await session([...cases.map(([, text]) => text), cancelled,
     modern(99, 'server/discover')]);
   assert.equal(status, 0);
   assert.equal(err, '');
   assert.equal(replies.length, cases.length + 1, 'one reply to each request and none to the notification');
-  cases.forEach(([text, judge], i) => {
-    assert.equal(replies[i].id, i + 1);
-    judge(replies[i], text.slice(0, 160));
-  });
+  // One subtest a row, so that every row that fails is reported.
+  for (const [i, [label, text, judge]] of cases.entries()) {
+    await context.test(label, () => {
+      assert.equal(replies[i].id, i + 1);
+      judge(replies[i], text.slice(0, 160));
+    });
+  }
   // The versions in the refusal are the versions discover offers.
   assert.deepEqual(replies[12].error.data.supported, replies.at(-1).result.supportedVersions);
 });
