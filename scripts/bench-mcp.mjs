@@ -26,10 +26,15 @@ const statelessMeta = {
   'io.modelcontextprotocol/clientInfo': { name: 'bench', version: '1' },
 };
 
+// The large document is above the server's default input limit; it gets
+// onsetra-cli's, so that both read the same file under the same bound.
+const inputLimitMiB = 256;
+
 class Server {
   constructor() {
     const allowed = [path.dirname(path.resolve(largeXml)), path.resolve(examplesDir)];
-    this.child = spawn(mcp, allowed.flatMap((dir) => ['--allow', dir]), { stdio: ['pipe', 'pipe', 'inherit'] });
+    const args = [...allowed.flatMap((dir) => ['--allow', dir]), '--max-input', `${inputLimitMiB}`];
+    this.child = spawn(mcp, args, { stdio: ['pipe', 'pipe', 'inherit'] });
     this.pending = [];
     this.chunks = [];
     this.child.stdout.on('data', (chunk) => this.receive(chunk));
