@@ -13,7 +13,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 import {
-  answerOf, cli, defaultInputLimitMiB, example, exampleNames, exampleText, expectedCheck, expectedPrepare,
+  answerOf, cli, defaultInputLimitMiB, example, exampleNames, exampleText, expectedCheck,
   makeScratch, mcpPath, noWorkText, sourceDir,
 } from './lib/onsetra.js';
 
