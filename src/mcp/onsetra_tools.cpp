@@ -11,6 +11,7 @@
 #include "core/package_pipeline.h"
 #include "core/recommendation_texts.h"
 #include "fs/text_files.h"
+#include "mcp/tool_input.h"
 
 namespace onsetra::mcp {
 namespace {
@@ -34,8 +35,9 @@ Json input_properties() {
           {"input_path",
            {{"type", "string"},
             {"description",
-             "Absolute path of a local onsetra_input file (UTF-8). Give this or input_xml, not "
-             "both."}}}};
+             "Absolute path of a local onsetra_input file (UTF-8), inside a folder this server "
+             "may read (its --allow folders, within the client's roots). Give this or input_xml, "
+             "not both."}}}};
 }
 
 Json annotations(std::string_view title) {
@@ -46,12 +48,19 @@ Json annotations(std::string_view title) {
           {"openWorldHint", false}};
 }
 
-// The document text, or the read error exactly as the desktop command words it.
-std::expected<std::string, std::string> input_text(const ToolInput& input) {
-  if (const auto* text = std::get_if<InputText>(&input.source)) return std::string(text->text);
-  auto read = read_text_file(std::get<InputPath>(input.source).path);
-  if (!read) return std::unexpected("Unable to read Onsetra input: " + read.error());
-  return read;
+// The document text, or why it cannot be had: the read error exactly as the
+// desktop command words it, or where the path lies.
+std::expected<std::string, std::string> input_text(const ToolInput& input,
+                                                   const InputAccess& access,
+                                                   const ClientRoots* roots) {
+  if (const auto* text = std::get_if<InputText>(&input.source)) {
+    if (text->text.size() > access.max_input_bytes) {
+      return std::unexpected("Unable to read Onsetra input: " +
+                             describe_input_too_large(access.max_input_bytes));
+    }
+    return std::string(text->text);
+  }
+  return read_input_path(std::get<InputPath>(input.source).path, access, roots);
 }
 
 Json tool_result(std::string text, Json structured, bool is_error) {
@@ -125,20 +134,24 @@ Json describe_tools() {
        {{"name", "check_onsetra_input"},
         {"title", "Check an Onsetra input document"},
         {"description",
-         "Validate an onsetra_input document and classify its target fact without building a "
-         "package, for example after editing one. Give input_xml or an absolute input_path. "
-         "Answers valid true with the classification, or valid false with the first fault "
-         "found. Writes nothing."},
+         "Check whether prepare_work_package would accept an onsetra_input document (going on "
+         "even when the target is established), for example after editing one. Give input_xml "
+         "or an absolute input_path. Answers valid true with the target's classification, or "
+         "valid false with the fault prepare_work_package would refuse it for. Writes "
+         "nothing."},
         {"inputSchema", {{"type", "object"}, {"properties", input_properties()}}},
         {"outputSchema", check_output},
         {"annotations", annotations("Check an Onsetra input document")}}});
 }
 
-Json prepare_work_package(const ToolInput& input) {
-  const auto text = input_text(input);
+Json prepare_work_package(const Json& arguments, const InputAccess& access,
+                          const ClientRoots* roots) {
+  const auto input = parse_tool_input(arguments, /*accepts_continue=*/true);
+  if (!input) return refused(input.error(), std::nullopt);
+  const auto text = input_text(*input, access, roots);
   if (!text) return refused(text.error(), std::nullopt);
 
-  PipelineResult result = run_pipeline(*text, input.continue_if_established);
+  PipelineResult result = run_pipeline(*text, input->continue_if_established);
   if (auto* failed = std::get_if<Failed>(&result)) {
     return refused(std::move(failed->message), failed->classification);
   }
@@ -158,9 +171,15 @@ Json prepare_work_package(const ToolInput& input) {
   return tool_result(std::move(package), std::move(structured), false);
 }
 
-Json check_onsetra_input(const ToolInput& input) {
-  const auto text = input_text(input);
-  if (!text) return tool_result(text.error(), {{"valid", false}, {"message", text.error()}}, true);
+Json check_onsetra_input(const Json& arguments, const InputAccess& access,
+                         const ClientRoots* roots) {
+  const auto cannot_check = [](const std::string& message) {
+    return tool_result(message, {{"valid", false}, {"message", message}}, true);
+  };
+  const auto input = parse_tool_input(arguments, /*accepts_continue=*/false);
+  if (!input) return cannot_check(input.error());
+  const auto text = input_text(*input, access, roots);
+  if (!text) return cannot_check(text.error());
 
   const auto classification = check_input(*text);
   if (!classification) {

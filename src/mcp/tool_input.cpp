@@ -5,14 +5,14 @@
 namespace onsetra::mcp {
 namespace {
 
-std::unexpected<RpcError> invalid(std::string_view message) {
-  return std::unexpected(
-      RpcError{error_code::kInvalidParams, "Invalid params: " + std::string(message)});
+std::unexpected<std::string> invalid(std::string_view message) {
+  return std::unexpected("Invalid arguments: " + std::string(message));
 }
 
 }  // namespace
 
-std::expected<ToolInput, RpcError> parse_tool_input(const Json& arguments, bool accepts_continue) {
+std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
+                                                       bool accepts_continue) {
   const auto xml = arguments.find("input_xml");
   const auto path = arguments.find("input_path");
   const bool has_xml = xml != arguments.end();

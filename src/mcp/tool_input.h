@@ -1,6 +1,7 @@
 // The arguments both Onsetra tools take: the input document as text or as an
 // absolute path, and for prepare_work_package whether to go on when the
-// target is already established. Every fault names the argument at fault.
+// target is already established. Every fault names the argument at fault, in
+// words for the model that made the call, so it can call again.
 #pragma once
 
 #include <expected>
@@ -28,6 +29,7 @@ struct ToolInput {
 
 // `accepts_continue` is false for the check tool, whose schema has no flag;
 // an unexpected flag is then ignored like any other unknown argument.
-std::expected<ToolInput, RpcError> parse_tool_input(const Json& arguments, bool accepts_continue);
+std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
+                                                       bool accepts_continue);
 
 }  // namespace onsetra::mcp

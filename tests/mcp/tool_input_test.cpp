@@ -1,5 +1,5 @@
-// The arguments of the two tools: every fault is a protocol error that names
-// the argument at fault.
+// The arguments of the two tools: every fault is a message for the model that
+// names the argument at fault.
 #include "mcp/tool_input.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@ TEST(ToolInput, NamesTheArgumentAtFault) {
   for (const auto& c : cases) {
     const auto input = parse_tool_input(Json::parse(c.arguments), c.accepts_continue);
     if (c.fault.empty()) {
-      EXPECT_TRUE(input.has_value()) << c.arguments << ": " << input.error().message;
+      EXPECT_TRUE(input.has_value()) << c.arguments << ": " << input.error();
       continue;
     }
     ASSERT_FALSE(input.has_value()) << c.arguments;
-    EXPECT_EQ(input.error().code, error_code::kInvalidParams);
-    EXPECT_NE(input.error().message.find(c.fault), std::string::npos)
-        << c.arguments << ": " << input.error().message;
+    EXPECT_TRUE(input.error().starts_with("Invalid arguments: ")) << input.error();
+    EXPECT_NE(input.error().find(c.fault), std::string::npos)
+        << c.arguments << ": " << input.error();
   }
 }
 
