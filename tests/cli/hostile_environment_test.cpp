@@ -2,8 +2,9 @@
 // huge inputs (under an address-space cap, so that a regression cannot take
 // the machine down), devices and FIFOs as destinations (inside a private mount
 // namespace with its own /dev, so that the machine's devices are never
-// touched), saves interrupted by a signal (held at their flush by strace), and
-// files owned by another user.
+// touched), saves interrupted by a signal or a renamed folder (held at their
+// flush by strace), the system's limits on file size and path length, files
+// owned by another user, and links planted in a shared folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
