@@ -1,5 +1,6 @@
 #include "mcp/json_rpc.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,9 +9,22 @@
 namespace onsetra::mcp {
 namespace {
 
-// The deepest bracket nesting outside strings; stops counting past the limit.
-bool nesting_within_limit(std::string_view line) {
+// The reader builds a node of tens of bytes for every value, however short its
+// text: a line of "{}," would cost twenty times its size. So values are
+// counted before anything is built, and a message may hold one per this many
+// bytes of its text, or this many whatever its size; that keeps the memory of
+// any message within ten times its size.
+constexpr std::size_t kBytesPerValue = 16;
+constexpr std::size_t kValuesAlwaysAllowed = 4096;
+
+enum class LineShape { Fits, TooDeep, TooManyValues };
+
+// One pass over the text outside strings: the bracket nesting, which stops
+// the count past its limit, and an upper bound of the values (every
+// container, and a value after each comma and colon).
+LineShape measure_line(std::string_view line) {
   int depth = 0;
+  std::size_t values = 1;
   bool in_string = false;
   bool escaped = false;
   for (const char c : line) {
@@ -25,12 +39,16 @@ bool nesting_within_limit(std::string_view line) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNestingDepth) return false;
+      if (++depth > kMaxNestingDepth) return LineShape::TooDeep;
+      ++values;
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',' || c == ':') {
+      ++values;
     }
   }
-  return true;
+  const std::size_t allowed = std::max(kValuesAlwaysAllowed, line.size() / kBytesPerValue);
+  return values > allowed ? LineShape::TooManyValues : LineShape::Fits;
 }
 
 bool is_valid_id(const Json& id) {
@@ -272,9 +290,18 @@ Incoming decode_message(std::string_view line) {
     return Rejected{scan_leading_id(line),
                     {error_code::kParseError, "Parse error: the line holds a NUL byte."}};
   }
-  if (!nesting_within_limit(line)) {
-    return Rejected{scan_leading_id(line),
-                    {error_code::kParseError, "Parse error: the message is nested too deeply."}};
+  switch (measure_line(line)) {
+    case LineShape::TooDeep:
+      return Rejected{scan_leading_id(line),
+                      {error_code::kParseError, "Parse error: the message is nested too deeply."}};
+    case LineShape::TooManyValues:
+      return Rejected{scan_leading_id(line),
+                      {error_code::kParseError,
+                       "Parse error: the message holds more JSON values than its size allows "
+                       "(one per " +
+                           std::to_string(kBytesPerValue) + " bytes)."}};
+    case LineShape::Fits:
+      break;
   }
   std::string mended;
   Json message = Json::parse(mend_lone_surrogates(line, mended), nullptr,

@@ -125,6 +125,14 @@ void expect_session(McpSession& session, const std::vector<Exchange>& exchanges)
   }
 }
 
+// A ping whose params hold `count` empty objects, three bytes each.
+std::string many_empty_objects(int id, int count) {
+  std::string line =
+      R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"x":[)";
+  for (int i = 0; i < count; ++i) line += i == 0 ? "{}" : ",{}";
+  return line + "]}}";
+}
+
 TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
   const EchoOffer offer;
   McpSession session(offer, {"test", "9.9.9", ""});
@@ -167,6 +175,11 @@ TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
            "13", 0, "{}"},
           {R"([{"jsonrpc":"2.0","id":14,"method":"ping"}])", "null", error_code::kInvalidRequest,
            ""},
+          // Values are counted before the reader builds a node for each: a
+          // message may hold one per 16 bytes, or 4096 whatever its size (an
+          // empty object and its comma count two).
+          {many_empty_objects(15, 5'000), "15", error_code::kParseError, ""},
+          {many_empty_objects(16, 1'500), "16", 0, "{}"},
       });
 }
 
