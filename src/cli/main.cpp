@@ -36,12 +36,19 @@ int fail(std::string_view message) {
   return kExitFailed;
 }
 
+// Writes `text`, the run's `what`, to standard output; a result that cannot be
+// written there fails the run, whatever it is.
+int print(std::string_view text, std::string_view what) {
+  write_stream(stdout, text);
+  if (!std::ferror(stdout)) return 0;
+  return fail("Unable to write the " + std::string(what) + " to standard output.");
+}
+
 // Established is an answer here like the others, not a reason to stop.
 int check(std::string_view input) {
   const auto classification = onsetra::check_input(input);
   if (!classification) return fail(classification.error());
-  write_stream(stdout, std::string(onsetra::classification_name(*classification)) + "\n");
-  return std::ferror(stdout) ? fail("Unable to write the classification to standard output.") : 0;
+  return print(std::string(onsetra::classification_name(*classification)) + "\n", "classification");
 }
 
 int run(const onsetra::CliOptions& options) {
@@ -61,10 +68,7 @@ int run(const onsetra::CliOptions& options) {
   }
 
   const std::string& package = std::get<onsetra::PackageReady>(result).package_text;
-  if (!options.output) {
-    write_stream(stdout, package);
-    return std::ferror(stdout) ? fail("Unable to write the package to standard output.") : 0;
-  }
+  if (!options.output) return print(package, "package");
   if (auto saved = onsetra::write_text_file_atomic(*options.output, package); !saved) {
     return fail("Unable to save Onsetra package: " + saved.error());
   }
@@ -84,11 +88,9 @@ int main_catching(int argc, char** argv) {
   }
   switch (parsed->action) {
     case onsetra::CliAction::ShowHelp:
-      write_stream(stdout, onsetra::kCliUsage);
-      return 0;
+      return print(onsetra::kCliUsage, "help");
     case onsetra::CliAction::ShowVersion:
-      write_stream(stdout, "onsetra-cli 1.0.0\n");
-      return 0;
+      return print("onsetra-cli 1.0.0\n", "version");
     case onsetra::CliAction::Run:
       break;
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "mcp/input_object.h"
 #include "mcp/onsetra_server.h"
 
 namespace onsetra::mcp {
@@ -22,8 +23,9 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
     std::string arguments;
     std::string message_start;
   } cases[] = {
-      {kPrepare, R"({})", "Invalid arguments: missing input_xml or input_path"},
+      {kPrepare, R"({})", "Invalid arguments: missing the document"},
       {kCheck, R"({"input_xml":"<a/>","input_path":"/a.xml"})", "Invalid arguments: give only one"},
+      {kPrepare, R"({"input":{"facts":"E1"}})", "Invalid arguments: input.facts must be an array."},
       {kPrepare, R"({"input_xml":3})", "Invalid arguments: input_xml must be a string"},
       {kCheck, R"({"input_path":"relative.xml"})",
        "Invalid arguments: input_path must be an absolute"},
@@ -61,6 +63,34 @@ TEST(OnsetraTools, AnInvalidDocumentIsAnAnswerOfTheCheckAndAnErrorOfThePreparati
   EXPECT_EQ(prepared->at("isError"), true);
   EXPECT_EQ(checked->at("structuredContent").at("message"),
             prepared->at("structuredContent").at("message"));
+}
+
+// An input object is answered exactly as the document written from it, which
+// comes back with the answer.
+TEST(OnsetraTools, AnswersAnInputObjectAsTheDocumentItWrites) {
+  const OnsetraServer server(InputAccess{});
+  const Json objects[] = {
+      Json::parse(R"({"executor":"CODEX","user_intent":"u","current_state":"c",
+        "requested_change":{"target_ref":"E1","text":"t"},
+        "facts":[{"id":"E1","type":"capability","subject":"s","state":"WORKING","location":"l"}]})"),
+      Json::parse(R"({"executor":"CODEX","user_intent":"u","current_state":"c",
+        "requested_change":{"target_ref":"E1","text":"t"},
+        "facts":[{"id":"E1","type":"capability","subject":"s","state":"UNKNOWN","location":"l"}],
+        "unknowns":[{"id":"U1","subject":"a","detail":"b"}]})"),
+      Json::parse(R"({"executor":"CODEX","facts":[{"id":"E1"},{"id":"E1"}]})"),
+  };
+  for (const Json& object : objects) {
+    const auto document = write_input_document(object);
+    ASSERT_TRUE(document.has_value());
+    for (const std::string_view tool : {kPrepare, kCheck}) {
+      auto by_object = server.call_tool(tool, {{"input", object}}, nullptr);
+      const auto by_text = server.call_tool(tool, {{"input_xml", *document}}, nullptr);
+      ASSERT_TRUE(by_object.has_value() && by_text.has_value());
+      EXPECT_EQ((*by_object)["structuredContent"]["input_xml"], *document);
+      (*by_object)["structuredContent"].erase("input_xml");
+      EXPECT_EQ(*by_object, *by_text) << tool << " " << object.dump();
+    }
+  }
 }
 
 TEST(OnsetraTools, AnUnknownToolIsAProtocolError) {

@@ -13,8 +13,11 @@ TEST(ToolInput, NamesTheArgumentAtFault) {
     bool accepts_continue;
     std::string fault;  // a word the message must hold; empty when accepted
   } cases[] = {
-      {R"({})", true, "input_xml or input_path"},
-      {R"({"input_xml":"<a/>","input_path":"/a.xml"})", true, "not both"},
+      {R"({})", true, "give exactly one of input_xml, input_path and input"},
+      {R"({"input_xml":"<a/>","input_path":"/a.xml"})", true, "not several"},
+      {R"({"input_xml":"<a/>","input":{}})", true, "not several"},
+      {R"({"input":[]})", true, "input must be an object"},
+      {R"({"input":{"facts":[{"id":7}]}})", true, "input.facts[0].id must be a string"},
       {R"({"input_xml":5})", true, "input_xml must be a string"},
       {R"({"input_xml":null})", true, "input_xml must be a string"},
       {R"({"input_path":["/a"]})", true, "input_path must be a string"},
@@ -41,6 +44,13 @@ TEST(ToolInput, NamesTheArgumentAtFault) {
     EXPECT_NE(input.error().find(c.fault), std::string::npos)
         << c.arguments << ": " << input.error();
   }
+}
+
+TEST(ToolInput, WritesTheInputObjectAsADocument) {
+  const auto input = parse_tool_input(Json::parse(R"({"input":{"executor":"WORK"}})"), true);
+  ASSERT_TRUE(input.has_value());
+  EXPECT_NE(std::get<WrittenDocument>(input->source).text.find("<executor>WORK</executor>"),
+            std::string::npos);
 }
 
 TEST(ToolInput, KeepsTheSourceAndTheFlag) {
