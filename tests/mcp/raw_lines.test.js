@@ -9,7 +9,9 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
-import { example, exampleText, makeScratch, mcpPath, sourceDir } from './lib/onsetra.js';
+import {
+  doubledDocument, example, exampleText, makeScratch, mcpPath, missingDocument, sourceDir,
+} from './lib/onsetra.js';
 
 const initializeAs = (protocolVersion, capabilities = {}) => JSON.stringify({
   jsonrpc: '2.0', id: 0, method: 'initialize',
@@ -108,8 +110,8 @@ const toolError = (message) => (reply, label) => {
 test('unknown methods and tools and malformed requests are protocol errors, argument mistakes tool errors', async () => {
   const cases = [
     [line({ jsonrpc: '2.0', id: 1, method: 'tools/unknown' }), protocolError(-32601, /tools\/unknown/)],
-    [call(2, 'prepare_work_package', {}), toolError(/input_xml or input_path/)],
-    [call(3, 'prepare_work_package', { input_xml: '<a/>', input_path: '/a' }), toolError(/input_xml and input_path/)],
+    [call(2, 'prepare_work_package', {}), toolError(missingDocument)],
+    [call(3, 'prepare_work_package', { input_xml: '<a/>', input_path: '/a' }), toolError(doubledDocument)],
     [call(4, 'prepare_work_package', { input_xml: ['<a/>'] }), toolError(/input_xml must be a string/)],
     [call(5, 'prepare_work_package', { input_path: 7 }), toolError(/input_path must be a string/)],
     [call(6, 'prepare_work_package', { input_path: 'in.xml' }), toolError(/input_path must be an absolute path/)],

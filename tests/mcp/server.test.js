@@ -13,8 +13,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 import {
-  answerOf, cli, defaultInputLimitMiB, example, exampleNames, exampleText, expectedCheck,
-  makeScratch, mcpPath, noWorkText, sourceDir,
+  answerOf, cli, defaultInputLimitMiB, doubledDocument, example, exampleNames, exampleText, expectedCheck,
+  makeScratch, mcpPath, missingDocument, noWorkText, sourceDir,
 } from './lib/onsetra.js';
 
 const mib = 2 ** 20;
@@ -232,13 +232,13 @@ test('argument mistakes are tool errors that name the argument', async () => {
   const refusedPrepare = (message) => ({ isError: true, outcome: 'refused', message });
   const refusedCheck = (message) => ({ isError: true, valid: false, message });
   const cases = [
-    ['prepare_work_package', {}, refusedPrepare(/input_xml or input_path/)],
-    ['prepare_work_package', { input_xml: '<a/>', input_path: '/a.xml' }, refusedPrepare(/not both/)],
+    ['prepare_work_package', {}, refusedPrepare(missingDocument)],
+    ['prepare_work_package', { input_xml: '<a/>', input_path: '/a.xml' }, refusedPrepare(doubledDocument)],
     ['prepare_work_package', { input_xml: 3 }, refusedPrepare(/input_xml must be a string/)],
     ['prepare_work_package', { input_path: 7 }, refusedPrepare(/input_path must be a string/)],
     ['prepare_work_package', { input_path: 'examples/uncertain.xml' }, refusedPrepare(/input_path must be an absolute path/)],
     ['prepare_work_package', { input_xml: '<a/>', continue_if_established: 'yes' }, refusedPrepare(/continue_if_established/)],
-    ['check_onsetra_input', {}, refusedCheck(/input_xml or input_path/)],
+    ['check_onsetra_input', {}, refusedCheck(missingDocument)],
     ['check_onsetra_input', { input_path: 'relative.xml' }, refusedCheck(/input_path must be an absolute path/)],
     ['check_onsetra_input', { input_xml: ['<a/>'] }, refusedCheck(/input_xml must be a string/)],
   ];

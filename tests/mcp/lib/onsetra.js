@@ -16,6 +16,10 @@ export const exampleNames = readdirSync(examplesDir).filter((f) => f.endsWith('.
   .map((f) => f.replace(/\.xml$/, '')).sort();
 export const exampleText = (name) => readFileSync(example(name), 'utf8');
 
+// What the refusal of a call without the document, or with it twice, names.
+export const missingDocument = /^(?=.*missing)(?=.*input_xml)(?=.*input_path)/;
+export const doubledDocument = /^(?=.*only one)(?=.*input_xml)(?=.*input_path)/;
+
 // The server's default for --max-input, in MiB.
 export const defaultInputLimitMiB = 16;
 
