@@ -55,7 +55,7 @@ int run(const onsetra::CliOptions& options) {
   auto input = options.input == "-"
                    ? onsetra::read_standard_input(options.max_input_bytes)
                    : onsetra::read_text_file(options.input, options.max_input_bytes);
-  if (!input) return fail("Unable to read Onsetra input: " + input.error());
+  if (!input) return fail(std::string(onsetra::kReadFailurePrefix) + input.error());
   if (options.check_only) return check(*input);
 
   const onsetra::PipelineResult result = onsetra::run_pipeline(*input, options.user_override);

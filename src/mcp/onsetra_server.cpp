@@ -71,10 +71,12 @@ Json OnsetraServer::list_tools() const {
 
 std::expected<Json, RpcError> OnsetraServer::call_tool(std::string_view name, const Json& arguments,
                                                        const ClientRoots* roots) const {
-  if (name == "prepare_work_package") return prepare_work_package(arguments, access_, roots);
-  if (name == "check_onsetra_input") return check_onsetra_input(arguments, access_, roots);
-  return std::unexpected(
-      RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
+  const OnsetraTool* tool = find_tool(name);
+  if (tool == nullptr) {
+    return std::unexpected(
+        RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
+  }
+  return tool->run(arguments, access_, roots);
 }
 
 Json OnsetraServer::list_resources() const {
