@@ -42,7 +42,7 @@ package: build
 	cd build && cpack -G DEB
 
 # The Windows tools, cross-built with mingw-w64 (build-windows/), and the
-# release archive build-windows/tool/onsetra-1.0.0-windows-x64.zip.
+# release archive build-windows/tool/onsetra-<version>-windows-x64.zip.
 windows-deps:
 	bash scripts/install-deps.sh --windows
 	bash scripts/windows/build-deps.sh build-windows/deps

@@ -18,6 +18,8 @@
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
 #include "core/package_pipeline.h"
+#include "core/version.h"
+#include "fs/standard_streams.h"
 #include "fs/text_files.h"
 
 namespace {
@@ -26,13 +28,11 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoWork = 3;
 
-void write_stream(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
+using onsetra::StandardStream;
+using onsetra::write_standard_stream;
 
 int fail(std::string_view message) {
-  write_stream(stderr, std::string(message) + "\n");
+  write_standard_stream(StandardStream::Error, std::string(message) + "\n");
   return kExitFailed;
 }
 
@@ -40,8 +40,10 @@ int fail(std::string_view message) {
 int check(std::string_view input) {
   const auto classification = onsetra::check_input(input);
   if (!classification) return fail(classification.error());
-  write_stream(stdout, std::string(onsetra::classification_name(*classification)) + "\n");
-  return std::ferror(stdout) ? fail("Unable to write the classification to standard output.") : 0;
+  const std::string line = std::string(onsetra::classification_name(*classification)) + "\n";
+  return write_standard_stream(StandardStream::Output, line)
+             ? 0
+             : fail("Unable to write the classification to standard output.");
 }
 
 int run(const onsetra::CliOptions& options) {
@@ -54,16 +56,17 @@ int run(const onsetra::CliOptions& options) {
   const onsetra::PipelineResult result = onsetra::run_pipeline(*input, options.user_override);
   if (const auto* failed = std::get_if<onsetra::Failed>(&result)) return fail(failed->message);
   if (std::holds_alternative<onsetra::NoWorkRequired>(result)) {
-    write_stream(stderr,
-                 "The target is already established as working: no work is required. "
-                 "Run again with --continue to build the package anyway.\n");
+    write_standard_stream(StandardStream::Error,
+                          "The target is already established as working: no work is required. "
+                          "Run again with --continue to build the package anyway.\n");
     return kExitNoWork;
   }
 
   const std::string& package = std::get<onsetra::PackageReady>(result).package_text;
   if (!options.output) {
-    write_stream(stdout, package);
-    return std::ferror(stdout) ? fail("Unable to write the package to standard output.") : 0;
+    return write_standard_stream(StandardStream::Output, package)
+               ? 0
+               : fail("Unable to write the package to standard output.");
   }
   if (auto saved = onsetra::write_text_file_atomic(*options.output, package); !saved) {
     return fail("Unable to save Onsetra package: " + saved.error());
@@ -75,19 +78,20 @@ int run(const onsetra::CliOptions& options) {
 // keeping freed memory in the heap nor transparent huge pages made a run on a
 // large input faster, and huge pages made its peak a fifth larger
 // (docs/performance.md).
-int main_catching(int argc, char** argv) {
-  const auto parsed = onsetra::parse_cli_options(argc, argv);
+int main_catching(int argc, char** argv, onsetra::SwitchStyle style) {
+  const auto parsed = onsetra::parse_cli_options(argc, argv, style);
   if (!parsed) {
-    write_stream(stderr,
-                 "onsetra-cli: " + parsed.error() + "\n\n" + std::string(onsetra::kCliUsage));
+    write_standard_stream(StandardStream::Error, "onsetra-cli: " + parsed.error() + "\n\n" +
+                                                     std::string(onsetra::kCliUsage));
     return kExitUsage;
   }
   switch (parsed->action) {
     case onsetra::CliAction::ShowHelp:
-      write_stream(stdout, onsetra::kCliUsage);
+      write_standard_stream(StandardStream::Output, onsetra::kCliUsage);
       return 0;
     case onsetra::CliAction::ShowVersion:
-      write_stream(stdout, "onsetra-cli 1.0.0\n");
+      write_standard_stream(StandardStream::Output,
+                            "onsetra-cli " + std::string(onsetra::kVersion) + "\n");
       return 0;
     case onsetra::CliAction::Run:
       break;
@@ -100,9 +104,9 @@ int main_catching(int argc, char** argv) {
 // Whatever a run throws ends here as one line and a failed status, never as an
 // abort: above all an input too large for the machine's memory. The lines are
 // written without allocating.
-int onsetra::run_tool(int argc, char** argv) {
+int onsetra::run_tool(int argc, char** argv, SwitchStyle style) {
   try {
-    return main_catching(argc, argv);
+    return main_catching(argc, argv, style);
   } catch (const std::bad_alloc&) {
     std::fputs("Not enough memory to process this input.\n", stderr);
   } catch (const std::exception& error) {

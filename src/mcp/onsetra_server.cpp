@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/version.h"
 #include "mcp/embedded_files.h"
 #include "mcp/onsetra_tools.h"
 #include "mcp/tool_input.h"
@@ -103,7 +104,7 @@ std::expected<Json, RpcError> OnsetraServer::read_resource(std::string_view uri)
 }
 
 ServerIdentity onsetra_identity() {
-  return {"onsetra", "1.0.0",
+  return {"onsetra", std::string(kVersion),
           "Before starting coding work described by an onsetra_input document, call "
           "prepare_work_package: it says whether work is needed and returns the bounded work "
           "package to follow. check_onsetra_input validates a document without building a "

@@ -87,7 +87,7 @@ test('a request before initialize is answered with an error, ping is served', as
 test('an unsupported protocol version is answered with the newest one', async () => {
   const { replies } = await session([line({ ...JSON.parse(initialize), params: { protocolVersion: '1999-01-01' } })]);
   assert.equal(replies[0].result.protocolVersion, '2025-11-25');
-  assert.deepEqual(replies[0].result.serverInfo, { name: 'onsetra', version: '1.0.0' });
+  assert.deepEqual(replies[0].result.serverInfo, { name: 'onsetra', version: process.env.ONSETRA_VERSION });
 });
 
 test('unknown methods, unknown tools and bad arguments are protocol errors', async () => {

@@ -31,7 +31,7 @@ before(async () => {
   scratch = mkdtempSync(path.join(tmpdir(), 'onsetra-mcp-test-'));
   const transport = new StdioClientTransport({ command: mcpPath, args: [], stderr: 'pipe' });
   transport.stderr.on('data', (chunk) => { stderrText += chunk; });
-  client = new Client({ name: 'onsetra-e2e', version: '1.0.0' });
+  client = new Client({ name: 'onsetra-e2e', version: 'test' });
   await client.connect(transport);
 });
 
@@ -42,7 +42,7 @@ after(async () => {
 });
 
 test('initialize names the server and its capabilities', () => {
-  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: '1.0.0' });
+  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: process.env.ONSETRA_VERSION });
   const capabilities = client.getServerCapabilities();
   assert.ok(capabilities.tools);
   assert.ok(capabilities.resources);
