@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes, line by line, to an MCP session and checks what every
-// reply must hold: one line of JSON, a JSON-RPC 2.0 object with an id and
-// either a result or an error. The tools' arguments are decoded as the server
-// decodes them, but no tool runs: a path could name any file of the machine.
+// line out must hold: one line of JSON, either a JSON-RPC 2.0 object with an
+// id and either a result or an error, an array of such (a batch's replies),
+// or the one request the server sends, roots/list. The tools' arguments are
+// decoded as the server decodes them, but no tool runs: a path could name any
+// file of the machine.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,11 +24,10 @@ void require(bool holds) {
 class ArgumentsOnly final : public onsetra::mcp::ToolsAndResources {
  public:
   Json list_tools() const override { return Json::array(); }
-  std::expected<Json, RpcError> call_tool(std::string_view name,
-                                          const Json& arguments) const override {
+  std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
+                                          const onsetra::mcp::ClientRoots*) const override {
     const auto input = onsetra::mcp::parse_tool_input(arguments, name == "prepare_work_package");
-    if (!input) return std::unexpected(input.error());
-    return Json{{"content", Json::array()}, {"isError", false}};
+    return Json{{"content", Json::array()}, {"isError", !input.has_value()}};
   }
   Json list_resources() const override { return Json::array(); }
   std::expected<Json, RpcError> read_resource(std::string_view uri) const override {
@@ -34,13 +35,23 @@ class ArgumentsOnly final : public onsetra::mcp::ToolsAndResources {
   }
 };
 
-void check_reply(const std::string& reply) {
-  require(reply.find('\n') == std::string::npos);
-  const Json parsed = Json::parse(reply, nullptr, /*allow_exceptions=*/false);
-  require(parsed.is_object());
-  require(parsed.value("jsonrpc", "") == "2.0");
-  require(parsed.contains("id"));
-  require(parsed.contains("result") != parsed.contains("error"));
+void check_message(const Json& message) {
+  require(message.is_object());
+  require(message.value("jsonrpc", "") == "2.0");
+  require(message.contains("id"));
+  if (message.contains("method")) {
+    require(message.at("method") == "roots/list");
+    return;
+  }
+  require(message.contains("result") != message.contains("error"));
+}
+
+void check_line(const std::string& line) {
+  require(line.find('\n') == std::string::npos);
+  const Json parsed = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_array()) return check_message(parsed);
+  require(!parsed.empty());
+  for (const Json& reply : parsed) check_message(reply);
 }
 
 }  // namespace
@@ -53,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (const auto reply = session.handle_line(line)) check_reply(*reply);
+    for (const std::string& out : session.handle_line(line)) check_line(out);
   }
   return 0;
 }

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to run_pipeline and checks what every run must hold
 // whatever the input: exactly one result; a package that starts with the
 // declaration, ends with the closing root tag and reads back as well-formed
-// XML; no "no work required" answer when the user chose to continue.
+// XML; no "no work required" answer when the user chose to continue; and a
+// check that accepts exactly what a run that goes on past an established
+// target accepts, refusing with the run's own message.
 // It also holds the reader to expat's own account of the text (every element's
 // leading text must be the character data expat reports for it), and the
 // pipeline, which reads the text once, to the stages reading it each anew.
@@ -141,6 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!user_override);
   } else {
     require(!std::get<onsetra::Failed>(result).message.empty());
+  }
+
+  const auto checked = onsetra::check_input(input);
+  const onsetra::PipelineResult continued =
+      user_override ? result : onsetra::run_pipeline(input, /*user_override=*/true);
+  if (const auto* ready = std::get_if<onsetra::PackageReady>(&continued)) {
+    require(checked.has_value() && *checked == ready->classification);
+  } else {
+    require(!checked.has_value() &&
+            checked.error() == std::get<onsetra::Failed>(continued).message);
   }
   return 0;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzzers in build-fuzz/ and runs them for SECONDS together
-# (default 60): half for the pipeline, a quarter each for the command dispatch
-# and the MCP session, whose inputs are small and whose code is short. Any
-# crash, sanitizer report or broken invariant fails the run; the input that
-# caused it is left in build-fuzz/findings/ (keep it as a regression case in
-# tests/). Each corpus grows in build-fuzz/corpus-*/ across runs.
+# (default 60): half for the pipeline, a sixth each for the command dispatch,
+# the agent server's input objects and the MCP session, whose inputs are small
+# and whose code is short. Any crash, sanitizer report or broken invariant
+# fails the run; the input that caused it is left in build-fuzz/findings/
+# (keep it as a regression case in tests/). Each corpus grows in
+# build-fuzz/corpus-*/ across runs.
 #   fuzz/run-fuzzer.sh [SECONDS]
 set -euo pipefail
 
@@ -33,6 +34,11 @@ dispatch_corpus=$build/corpus-dispatch
 mkdir -p "$dispatch_corpus"
 cp "$root"/fuzz/dispatch-seeds/* "$dispatch_corpus/"
 
+# Input object seeds: the objects of the agent server's tools.
+object_corpus=$build/corpus-input-object
+mkdir -p "$object_corpus"
+cp "$root"/fuzz/input-object-seeds/* "$object_corpus/"
+
 # MCP session seeds: whole sessions, one message a line.
 mcp_corpus=$build/corpus-mcp
 mkdir -p "$mcp_corpus"
@@ -52,5 +58,6 @@ run_fuzzer() {
 
 # The reader handles any size; large inputs here only slow the search down.
 run_fuzzer pipeline "$corpus" $((seconds / 2)) 8192 "$root/fuzz/onsetra.dict"
-run_fuzzer dispatch "$dispatch_corpus" $((seconds / 4)) 4096 "$root/fuzz/dispatch.dict"
-run_fuzzer mcp "$mcp_corpus" $((seconds - seconds / 2 - seconds / 4)) 4096
+run_fuzzer dispatch "$dispatch_corpus" $((seconds / 6)) 4096 "$root/fuzz/dispatch.dict"
+run_fuzzer input_object "$object_corpus" $((seconds / 6)) 4096
+run_fuzzer mcp "$mcp_corpus" $((seconds - seconds / 2 - 2 * (seconds / 6))) 4096

@@ -18,8 +18,9 @@ packages=(
   clang-format clang-tidy-16
   # commands
   nlohmann-json3-dev
-  # desktop shell, and the page's typeface (recommended by the Debian package)
-  libgtk-3-dev libwebkit2gtk-4.1-dev fonts-inter
+  # desktop shell (Xlib for a lost X connection), and the page's typeface
+  # (recommended by the Debian package)
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev fonts-inter
   # end-to-end tests of the desktop program and the page
   xvfb xdotool imagemagick x11-utils chromium appstream desktop-file-utils
   # ... and under Wayland: a headless compositor, screenshots, keys

@@ -18,7 +18,8 @@ class FileSystem {
                                                       std::string_view text) = 0;
 };
 
-// The real file system: UTF-8 checked reads and atomic writes.
+// The real file system: UTF-8 checked reads of regular files, and atomic
+// writes.
 class LocalFileSystem final : public FileSystem {
  public:
   std::expected<std::string, std::string> read_text(const std::string& path) override;

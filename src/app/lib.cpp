@@ -1,5 +1,7 @@
 #include "app/lib.h"
 
+#include <utility>
+
 #include "app/commands.h"
 #include "app/file_system.h"
 #include "core/version.h"
@@ -29,10 +31,12 @@ AppConfig built_in_config() {
 
 }  // namespace
 
-std::expected<void, std::string> run_application() {
+std::expected<void, std::string> run_application(
+    std::function<void(std::string_view cause)> report_fatal_error) {
   const auto shell = make_webview_shell();
   DialogService& dialogs = shell->register_dialog_service();
   shell->register_link_opener();
+  shell->register_fatal_error_reporter(std::move(report_fatal_error));
   shell->register_command_handler(
       [&dialogs, files = LocalFileSystem{}](std::string_view command,
                                             std::string_view arguments_json) mutable {

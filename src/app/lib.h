@@ -4,12 +4,17 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace onsetra {
 
 // Returns once the window has been closed; an error names the cause, and the
-// caller words it as the message for standard error.
-std::expected<void, std::string> run_application();
+// caller words it as the message for standard error. When the program has to
+// end at once instead (the display gone), `report_fatal_error` is told the
+// cause first and the process then ends with status 1.
+std::expected<void, std::string> run_application(
+    std::function<void(std::string_view cause)> report_fatal_error);
 
 }  // namespace onsetra

@@ -2,6 +2,7 @@
 // built in.
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "app/lib.h"
 
@@ -10,12 +11,18 @@ namespace {
 // Every failure to start or run the window is reported under this heading.
 constexpr const char* failure_heading = "error while running Onsetra application";
 
+// One line on standard error, whether the window could not start or the
+// display went away under it.
+void report_failure(std::string_view cause) {
+  std::fprintf(stderr, "%s: %.*s\n", failure_heading, static_cast<int>(cause.size()), cause.data());
+}
+
 }  // namespace
 
 int main() {
   try {
-    if (const auto ran = onsetra::run_application(); !ran) {
-      std::fprintf(stderr, "%s: %s\n", failure_heading, ran.error().c_str());
+    if (const auto ran = onsetra::run_application(report_failure); !ran) {
+      report_failure(ran.error());
       return 1;
     }
     return 0;

@@ -1,7 +1,7 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
-// 2: usage error; 3: no work required. With --check it only validates and
-// classifies: 0 with the classification's name, 1 refused. The process entry
+// 2: usage error; 3: no work required. With --check it runs every stage, writes nothing and
+// answers: 0 with the classification's name, 1 refused. The process entry
 // is the platform's (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8
 // arguments.
 
@@ -36,14 +36,18 @@ int fail(std::string_view message) {
   return kExitFailed;
 }
 
+// Writes `text`, the run's `what`, to standard output; a result that cannot be
+// written there fails the run, whatever it is.
+int print(std::string_view text, std::string_view what) {
+  if (write_standard_stream(StandardStream::Output, text)) return 0;
+  return fail("Unable to write the " + std::string(what) + " to standard output.");
+}
+
 // Established is an answer here like the others, not a reason to stop.
 int check(std::string_view input) {
   const auto classification = onsetra::check_input(input);
   if (!classification) return fail(classification.error());
-  const std::string line = std::string(onsetra::classification_name(*classification)) + "\n";
-  return write_standard_stream(StandardStream::Output, line)
-             ? 0
-             : fail("Unable to write the classification to standard output.");
+  return print(std::string(onsetra::classification_name(*classification)) + "\n", "classification");
 }
 
 int run(const onsetra::CliOptions& options) {
@@ -63,11 +67,7 @@ int run(const onsetra::CliOptions& options) {
   }
 
   const std::string& package = std::get<onsetra::PackageReady>(result).package_text;
-  if (!options.output) {
-    return write_standard_stream(StandardStream::Output, package)
-               ? 0
-               : fail("Unable to write the package to standard output.");
-  }
+  if (!options.output) return print(package, "package");
   if (auto saved = onsetra::write_text_file_atomic(*options.output, package); !saved) {
     return fail("Unable to save Onsetra package: " + saved.error());
   }
@@ -87,12 +87,9 @@ int main_catching(int argc, char** argv, onsetra::SwitchStyle style) {
   }
   switch (parsed->action) {
     case onsetra::CliAction::ShowHelp:
-      write_standard_stream(StandardStream::Output, onsetra::kCliUsage);
-      return 0;
+      return print(onsetra::kCliUsage, "help");
     case onsetra::CliAction::ShowVersion:
-      write_standard_stream(StandardStream::Output,
-                            "onsetra-cli " + std::string(onsetra::kVersion) + "\n");
-      return 0;
+      return print("onsetra-cli " + std::string(onsetra::kVersion) + "\n", "version");
     case onsetra::CliAction::Run:
       break;
   }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kWindowsHelpSwitch = "/?";
 struct CliOptions {
   CliAction action = CliAction::Run;
   bool user_override = false;
-  bool check_only = false;            // --check: validate and classify, build nothing
+  bool check_only = false;            // --check: run every stage, write nothing
   std::optional<std::string> output;  // absent: standard output
   std::string input;                  // a path, or "-" for standard input
   std::size_t max_input_bytes = kDefaultInputLimit;
@@ -34,10 +34,11 @@ inline constexpr std::string_view kCliUsage =
     "Reads an onsetra_input document (INPUT, or - for standard input) and writes\n"
     "the onsetra_package document to standard output or to FILE.\n"
     "\n"
-    "  --check            only validate the document and classify its target:\n"
-    "                     print the classification (Established,\n"
-    "                     RestoreConnection, NewIncrement or Uncertain) and exit 0,\n"
-    "                     or print why the document is refused and exit 1\n"
+    "  --check            check the document as a run with --continue would,\n"
+    "                     writing nothing: print the target's classification\n"
+    "                     (Established, RestoreConnection, NewIncrement or\n"
+    "                     Uncertain) and exit 0, or print why the run would\n"
+    "                     refuse the document and exit 1\n"
     "  --continue         build the package even when the target is already\n"
     "                     established and no work is required\n"
     "  -o, --output FILE  write the package to FILE (replaced atomically; a\n"

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/input_values.h"
 #include "id_set.h"
 #include "reading.h"
 
@@ -17,10 +18,9 @@ constexpr std::array<std::string_view, 6> kRequiredBlocks = {
     "target",         "current_state",     "requested_change",
     "known_evidence", "known_constraints", "known_unknowns"};
 
-constexpr std::array<std::string_view, 3> kExecutors = {"CODEX", "WORK", "CODEX_OR_WORK"};
-constexpr std::array<std::string_view, 3> kFactTypes = {"capability", "connection", "constraint"};
-constexpr std::array<std::string_view, 5> kFactStates = {"EXISTS", "WORKING", "UNKNOWN",
-                                                         "NOT_PRESENT", "PREVIOUSLY_WORKING"};
+using input_values::kExecutors;
+using input_values::kFactStates;
+using input_values::kFactTypes;
 
 template <std::size_t N>
 bool is_one_of(std::string_view value, const std::array<std::string_view, N>& values) {

@@ -24,11 +24,6 @@ std::expected<EvidenceClassification, std::string> read_and_classify(std::string
 
 }  // namespace
 
-std::expected<EvidenceClassification, std::string> check_input(std::string_view input_text) {
-  xml::XmlDocument document;
-  return read_and_classify(input_text, document);
-}
-
 PipelineResult run_pipeline(std::string_view input_text, bool user_override) {
   xml::XmlDocument document;
   auto classification = read_and_classify(input_text, document);
@@ -54,6 +49,13 @@ PipelineResult run_pipeline(std::string_view input_text, bool user_override) {
   auto text = serialize_package(*package);
   if (!text) return refused(std::move(text.error()));
   return PackageReady{std::move(*text), *classification};
+}
+
+std::expected<EvidenceClassification, std::string> check_input(std::string_view input_text) {
+  PipelineResult result = run_pipeline(input_text, /*user_override=*/true);
+  if (auto* failed = std::get_if<Failed>(&result))
+    return std::unexpected(std::move(failed->message));
+  return std::get<PackageReady>(result).classification;
 }
 
 }  // namespace onsetra

@@ -38,8 +38,10 @@ using PipelineResult = std::variant<PackageReady, NoWorkRequired, Failed>;
 
 PipelineResult run_pipeline(std::string_view input_text, bool user_override);
 
-// The pipeline's first steps alone: the text read once, validated, and its
-// target classified; the first refusal's message otherwise.
+// Whether a run that goes on past an established target would accept the
+// text: every stage runs, the package is made and dropped. The target's
+// classification, or the message the run would refuse with. A check that
+// stopped after classification would accept documents the run refuses.
 std::expected<EvidenceClassification, std::string> check_input(std::string_view input_text);
 
 }  // namespace onsetra

@@ -1,5 +1,6 @@
 #include "fs/posix_save_guard.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -8,15 +9,18 @@
 namespace onsetra::posix {
 namespace {
 
-constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT too: it ends the process like the others, with a core file besides.
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// A signal handler can reach nothing but process-wide state, so the path to
-// remove lives here: set and cleared by the guard, read by the handler.
-std::atomic<const char*> watched_path{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
+// A signal handler can reach nothing but process-wide state, so the file to
+// remove is named here: set and cleared by the guard, read by the handler.
+std::atomic<const SaveGuard::WatchedFile*> watched_file{nullptr};
+static_assert(std::atomic<const SaveGuard::WatchedFile*>::is_always_lock_free);
 
-extern "C" void remove_watched_path_and_reraise(int signal) {
-  if (const char* path = watched_path.load()) ::unlink(path);
+extern "C" void remove_watched_file_and_reraise(int signal) {
+  if (const SaveGuard::WatchedFile* file = watched_file.load()) {
+    ::unlinkat(file->folder, file->name, 0);
+  }
   // SA_RESETHAND has put the default action back; the signal is blocked until
   // this handler returns and then ends the process with its usual status.
   ::raise(signal);
@@ -32,8 +36,9 @@ sigset_t ending_signals() {
 }  // namespace
 
 SaveGuard::SaveGuard() {
+  static_assert(kEndingSignals.size() == kSignalCount);
   struct sigaction action {};
-  action.sa_handler = remove_watched_path_and_reraise;
+  action.sa_handler = remove_watched_file_and_reraise;
   action.sa_mask = ending_signals();
   action.sa_flags = SA_RESETHAND;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
@@ -52,13 +57,14 @@ SaveGuard::~SaveGuard() {
   }
 }
 
-void SaveGuard::watch(const char* path) {
-  const char* none = nullptr;
-  watching_ = watched_path.compare_exchange_strong(none, path);
+void SaveGuard::watch(int folder, const char* name) {
+  watched_ = {folder, name};
+  const WatchedFile* none = nullptr;
+  watching_ = watched_file.compare_exchange_strong(none, &watched_);
 }
 
 void SaveGuard::forget() {
-  if (watching_) watched_path.store(nullptr);
+  if (watching_) watched_file.store(nullptr);
   watching_ = false;
 }
 

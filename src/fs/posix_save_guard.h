@@ -1,5 +1,6 @@
-// Keeps an interrupted save from leaving its temporary file behind. While a
-// guard lives, SIGINT, SIGTERM and SIGHUP (those the process leaves at their
+// Keeps an interrupted save from leaving a named temporary file behind, where
+// the file system cannot give the save an unnamed one. While a guard lives,
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT (those the process leaves at their
 // default action) first remove the file the guard watches and then end the
 // process as they would have. A signal the process ignores or handles itself
 // is left alone.
@@ -18,21 +19,32 @@ class SaveGuard {
   SaveGuard& operator=(const SaveGuard&) = delete;
   ~SaveGuard();
 
-  // Removes `path` if a signal ends the process from now on. The text must
-  // stay alive and unchanged until forget(). Only one path in the process is
-  // watched at a time: while another save's guard watches one, this does
-  // nothing.
-  void watch(const char* path);
+  // Removes `name` in the folder open as `folder` (AT_FDCWD: the working
+  // folder) if a signal ends the process from now on; through the descriptor,
+  // so it is found wherever the folder has been moved meanwhile. The text
+  // must stay alive and unchanged until forget(). Only one file in the
+  // process is watched at a time: while another save's guard watches one,
+  // this does nothing.
+  void watch(int folder, const char* name);
   void forget();
 
+  // The file a signal removes, read by the handler.
+  struct WatchedFile {
+    int folder = -1;
+    const char* name = nullptr;
+  };
+
  private:
-  std::array<struct sigaction, 3> previous_{};
-  std::array<bool, 3> installed_{};
+  static constexpr std::size_t kSignalCount = 4;
+  std::array<struct sigaction, kSignalCount> previous_{};
+  std::array<bool, kSignalCount> installed_{};
+  WatchedFile watched_;
   bool watching_ = false;
 };
 
-// Holds SIGINT, SIGTERM and SIGHUP back on this thread for its lifetime, so
-// that a file is created and watched, or renamed and forgotten, as one step.
+// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back on this thread for its
+// lifetime, so that a file is created and watched, or named and put in place,
+// as one step.
 class SignalHold {
  public:
   SignalHold();

@@ -59,6 +59,20 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
 std::expected<std::string, std::string> read_text_file(const std::string& path,
                                                        std::size_t limit = kDefaultInputLimit);
 
+// The text a read fails with when the path names something other than a
+// regular file or a folder: a FIFO, a socket, a device, a terminal.
+inline constexpr std::string_view kNotRegularFile =
+    "not a regular file (FIFOs, sockets, devices and terminals are not read)";
+
+// Reads a regular file as read_text_file does, and nothing else: whatever the
+// path names is looked at before it is opened and again once it is open
+// (without waiting for a writer or becoming the controlling terminal), so a
+// FIFO, a device or a terminal is refused at once instead of read. A folder is
+// refused with the system's own text. On Windows device and UNC paths
+// (`\\.\`, `\\?\`, `\\server\share`) are refused before anything is opened.
+std::expected<std::string, std::string> read_regular_text_file(
+    const std::string& path, std::size_t limit = kDefaultInputLimit);
+
 // Reads the process's standard input the same way.
 std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);
 
@@ -66,15 +80,24 @@ std::expected<std::string, std::string> read_standard_input(std::size_t limit = 
 // and partial writes.
 std::expected<void, std::string> write_standard_output(std::string_view text);
 
-// Writes `text` to `path`.
-// - A missing path or a regular file (also through symbolic links) is replaced
-//   atomically: the bytes go to a new file in the same folder, are flushed to
-//   disk and then renamed over `path`. On failure `path` is left exactly as it
-//   was and no temporary file remains, also when SIGINT, SIGTERM or SIGHUP end
-//   the process during the save. A replaced file keeps its permission bits,
-//   and its owner and group where the process may set them.
+// Writes `text` to `path`, where a shell redirection (`>`) would write it.
+// - A missing path or a regular file is replaced atomically: the bytes go to a
+//   new file in the same folder, are flushed to disk and then take the name.
+//   On failure `path` is left exactly as it was and no temporary file remains,
+//   also when a signal ends the process during the save (any signal where the
+//   new file can be unnamed until then, O_TMPFILE on Linux; elsewhere SIGINT,
+//   SIGTERM and SIGHUP, and SIGQUIT on POSIX systems). A text over the
+//   process's file-size limit is an error. A replaced file keeps its
+//   permission bits, and its owner and group where the process may set them.
+// - A symbolic link is written through to its target, which is created when
+//   missing; the link itself is never replaced. On POSIX systems a link in a
+//   world-writable folder with the sticky bit is followed only when the
+//   process's user or the folder's owner owns it, else the save fails with
+//   EACCES.
 // - Any other existing file that is not a folder (a device, a FIFO, a socket)
-//   is opened and written in place, as a shell redirection would.
+//   is opened and written in place, as a shell redirection would; a path
+//   through /proc/self/fd naming one of the process's own descriptors open
+//   for writing is written into that descriptor as it stands.
 // - A folder is an error.
 std::expected<void, std::string> write_text_file_atomic(const std::string& path,
                                                         std::string_view text);

@@ -269,6 +269,32 @@ std::expected<std::string, std::string> read_text_file(const std::string& path, 
   return read_bounded_text(source, limit);
 }
 
+std::expected<std::string, std::string> read_regular_text_file(const std::string& path,
+                                                               std::size_t limit) {
+  // Device paths (\\.\, \\?\) and shares (\\server\share) reach pipes,
+  // consoles, raw volumes and other machines; neither is a local file.
+  const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    return std::unexpected(std::string(kNotRegularFile));
+  }
+  const auto wide = to_wide(path);
+  if (!wide) return std::unexpected(wide.error());
+  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::unexpected(os_error(ERROR_ACCESS_DENIED));
+  }
+  FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::unexpected(os_error(::GetLastError()));
+  // A reserved name such as NUL or CON opens a device, not a file.
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return std::unexpected(std::string(kNotRegularFile));
+  }
+  HandleSource source(file.get());
+  return read_bounded_text(source, limit);
+}
+
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   if (input == INVALID_HANDLE_VALUE || input == nullptr) {

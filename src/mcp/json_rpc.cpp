@@ -1,5 +1,6 @@
 #include "mcp/json_rpc.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,9 +9,22 @@
 namespace onsetra::mcp {
 namespace {
 
-// The deepest bracket nesting outside strings; stops counting past the limit.
-bool nesting_within_limit(std::string_view line) {
+// The reader builds a node of tens of bytes for every value, however short its
+// text: a line of "{}," would cost twenty times its size. So values are
+// counted before anything is built, and a message may hold one per this many
+// bytes of its text, or this many whatever its size; that keeps the memory of
+// any message within ten times its size.
+constexpr std::size_t kBytesPerValue = 16;
+constexpr std::size_t kValuesAlwaysAllowed = 4096;
+
+enum class LineShape { Fits, TooDeep, TooManyValues };
+
+// One pass over the text outside strings: the bracket nesting, which stops
+// the count past its limit, and an upper bound of the values (every
+// container, and a value after each comma and colon).
+LineShape measure_line(std::string_view line) {
   int depth = 0;
+  std::size_t values = 1;
   bool in_string = false;
   bool escaped = false;
   for (const char c : line) {
@@ -25,16 +39,131 @@ bool nesting_within_limit(std::string_view line) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNestingDepth) return false;
+      if (++depth > kMaxNestingDepth) return LineShape::TooDeep;
+      ++values;
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',' || c == ':') {
+      ++values;
     }
   }
-  return true;
+  const std::size_t allowed = std::max(kValuesAlwaysAllowed, line.size() / kBytesPerValue);
+  return values > allowed ? LineShape::TooManyValues : LineShape::Fits;
 }
 
 bool is_valid_id(const Json& id) {
   return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
+}
+
+// How much of a line scan_leading_id looks at.
+constexpr std::size_t kIdScanBytes = 4096;
+constexpr std::size_t kNotFound = std::string_view::npos;
+
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the JSON string opening at `at` ends, past its closing quote.
+std::size_t string_end(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return kNotFound;
+}
+
+// Where the member value starting at `at` ends: at the comma or closing brace
+// after a scalar, past the closing bracket of an object or array.
+std::size_t value_end(std::string_view text, std::size_t at) {
+  int depth = 0;
+  for (std::size_t i = at; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      i = string_end(text, i);
+      if (i == kNotFound || depth == 0) return i;
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return i;
+      if (--depth == 0) return i + 1;
+    } else if (c == ',' && depth == 0) {
+      return i;
+    }
+    ++i;
+  }
+  return kNotFound;
+}
+
+// Reads "\uXXXX" at `at` into `unit`.
+bool read_unicode_escape(std::string_view text, std::size_t at, unsigned& unit) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
+  unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    unit = unit * 16 + digit;
+  }
+  return true;
+}
+
+bool is_high_surrogate(unsigned unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(unsigned unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// JavaScript's JSON.stringify writes half a surrogate pair as a lone escape
+// such as "\ud800", which the JSON reader refuses; the client would then wait
+// for a reply under its id that never comes. Each lone half becomes "\ufffd",
+// the replacement character, in a copy made only when there is one.
+std::string_view mend_lone_surrogates(std::string_view line, std::string& storage) {
+  bool in_string = false;
+  bool mended = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      continue;
+    }
+    unsigned unit = 0;
+    if (!read_unicode_escape(line, i, unit)) {
+      ++i;  // a short escape such as \" or \\ stands for one character
+      continue;
+    }
+    unsigned next = 0;
+    if (is_high_surrogate(unit) && read_unicode_escape(line, i + 6, next) &&
+        is_low_surrogate(next)) {
+      i += 11;  // a whole pair
+      continue;
+    }
+    if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      if (!mended) storage.reserve(line.size());
+      mended = true;
+      storage.append(line.substr(copied, i - copied));
+      storage.append("\\ufffd");
+      copied = i + 6;
+    }
+    i += 5;
+  }
+  if (!mended) return line;
+  storage.append(line.substr(copied));
+  return storage;
 }
 
 // The two-character escape JSON has for `c`, or empty.
@@ -123,15 +252,68 @@ std::string serialize_json(const Json& value) {
   return out;
 }
 
-Incoming decode_message(std::string_view line) {
-  if (!nesting_within_limit(line)) {
-    return Rejected{nullptr,
-                    {error_code::kParseError, "Parse error: the message is nested too deeply."}};
+Json scan_leading_id(std::string_view line) {
+  const std::string_view text = line.substr(0, kIdScanBytes);
+  std::size_t i = 0;
+  const auto skip_space = [&] {
+    while (i < text.size() && is_json_space(text[i])) ++i;
+  };
+  skip_space();
+  if (i >= text.size() || text[i] != '{') return nullptr;
+  ++i;
+  for (;;) {
+    skip_space();
+    if (i >= text.size() || text[i] != '"') return nullptr;
+    const std::size_t key_end = string_end(text, i);
+    if (key_end == kNotFound) return nullptr;
+    const std::string_view key = text.substr(i, key_end - i);
+    i = key_end;
+    skip_space();
+    if (i >= text.size() || text[i] != ':') return nullptr;
+    ++i;
+    skip_space();
+    const std::size_t end = value_end(text, i);
+    if (end == kNotFound) return nullptr;
+    if (key == "\"id\"") {
+      Json id = Json::parse(text.substr(i, end - i), nullptr, /*allow_exceptions=*/false);
+      return is_valid_id(id) ? id : Json(nullptr);
+    }
+    i = end;
+    skip_space();
+    if (i >= text.size() || text[i] != ',') return nullptr;
+    ++i;
   }
-  Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+}
+
+Incoming decode_message(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos) {
+    return Rejected{scan_leading_id(line),
+                    {error_code::kParseError, "Parse error: the line holds a NUL byte."}};
+  }
+  switch (measure_line(line)) {
+    case LineShape::TooDeep:
+      return Rejected{scan_leading_id(line),
+                      {error_code::kParseError, "Parse error: the message is nested too deeply."}};
+    case LineShape::TooManyValues:
+      return Rejected{scan_leading_id(line),
+                      {error_code::kParseError,
+                       "Parse error: the message holds more JSON values than its size allows "
+                       "(one per " +
+                           std::to_string(kBytesPerValue) + " bytes)."}};
+    case LineShape::Fits:
+      break;
+  }
+  std::string mended;
+  Json message = Json::parse(mend_lone_surrogates(line, mended), nullptr,
+                             /*allow_exceptions=*/false);
   if (message.is_discarded()) {
     return Rejected{nullptr, {error_code::kParseError, "Parse error: the line is not valid JSON."}};
   }
+  if (message.is_array()) return Batch{std::move(message)};
+  return decode_message_value(std::move(message));
+}
+
+Incoming decode_message_value(Json message) {
   if (!message.is_object()) {
     return Rejected{
         nullptr,
@@ -148,7 +330,13 @@ Incoming decode_message(std::string_view line) {
   }
   if (has_id && method == message.end() &&
       (message.contains("result") || message.contains("error"))) {
-    return ClientReply{};
+    ClientReply reply{*id, std::nullopt, nullptr};
+    if (const auto result = message.find("result"); result != message.end()) {
+      reply.result = std::move(*result);
+    } else {
+      reply.error = std::move(message["error"]);
+    }
+    return reply;
   }
 
   const Json reply_id = has_id && is_valid_id(*id) ? *id : Json(nullptr);
@@ -191,9 +379,9 @@ std::string encode_result(const Json& id, Json result) {
 }
 
 std::string encode_error(const Json& id, const RpcError& error) {
-  return serialize_json(Json{{"jsonrpc", "2.0"},
-                             {"id", id},
-                             {"error", {{"code", error.code}, {"message", error.message}}}});
+  Json body = {{"code", error.code}, {"message", error.message}};
+  if (!error.data.is_null()) body["data"] = error.data;
+  return serialize_json(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(body)}});
 }
 
 }  // namespace onsetra::mcp

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,7 +19,10 @@ inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
+// Revisions up to 2025-11-25; 2026-07-28 answers an unknown resource with
+// kInvalidParams.
 inline constexpr int kResourceNotFound = -32002;
+inline constexpr int kUnsupportedProtocolVersion = -32022;
 }  // namespace error_code
 
 // Deeper nesting than any MCP message needs is refused before it is parsed,
@@ -28,6 +32,7 @@ inline constexpr int kMaxNestingDepth = 64;
 struct RpcError {
   int code = error_code::kInternalError;
   std::string message;
+  Json data = nullptr;  // left out of the reply when null
   bool operator==(const RpcError&) const = default;
 };
 
@@ -43,8 +48,13 @@ struct Notification {
   std::string method;
 };
 
-// A reply from the client; this server sends no requests, so it is dropped.
-struct ClientReply {};
+// A reply from the client to a request of the server's: `result` when it
+// succeeded, else `error` (the error object, or null when malformed).
+struct ClientReply {
+  Json id;
+  std::optional<Json> result;
+  Json error;
+};
 
 // A line that cannot be served; `id` is null when it could not be read.
 struct Rejected {
@@ -52,9 +62,25 @@ struct Rejected {
   RpcError error;
 };
 
-using Incoming = std::variant<Request, Notification, ClientReply, Rejected>;
+// A JSON array of messages, which only revision 2025-03-26 lets a client
+// send; what each element is, is left to the session.
+struct Batch {
+  Json messages;
+};
+
+using Incoming = std::variant<Request, Notification, ClientReply, Rejected, Batch>;
 
 Incoming decode_message(std::string_view line);
+
+// One parsed message, such as an element of a batch, decoded as a line
+// holding it would be.
+Incoming decode_message_value(Json message);
+
+// The request id a line starts with: a cheap look at its first few kilobytes
+// for a top-level "id" member holding a string or an integer, so that a line
+// refused before it is parsed (too long, too deep, a NUL byte) can still be
+// answered under its own id. Null when none is found there.
+Json scan_leading_id(std::string_view line);
 
 // Compact JSON, as nlohmann's dump() writes it, but faster on long strings
 // and never throwing: bytes that are not UTF-8 are written as U+FFFD.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 // A line that needed more than this keeps its memory only until the next one.
 constexpr std::size_t kKeptLineCapacity = std::size_t{1} << 20;
+// As much of a skipped line as is kept for its id.
+constexpr std::size_t kSkippedLineStartBytes = 4096;
 
 }  // namespace
 
@@ -34,7 +37,18 @@ bool LineReader::fill() {
   }
 }
 
+void LineReader::keep_start_of_skipped_line(const std::string& line, std::string_view chunk) {
+  try {
+    skipped_line_start_.assign(line, 0, std::min(line.size(), kSkippedLineStartBytes));
+    skipped_line_start_.append(
+        chunk.substr(0, kSkippedLineStartBytes - skipped_line_start_.size()));
+  } catch (const std::bad_alloc&) {
+    skipped_line_start_.clear();  // the reply then goes out without the id
+  }
+}
+
 LineStatus LineReader::next(std::string& line) {
+  skipped_line_start_.clear();
   line.clear();
   if (line.capacity() > kKeptLineCapacity) line.shrink_to_fit();
   // Line while the line is being kept; TooLong or OutOfMemory once it is only
@@ -64,6 +78,7 @@ LineStatus LineReader::next(std::string& line) {
         }
       }
       if (status != LineStatus::Line) {
+        keep_start_of_skipped_line(line, {first, taken});
         line.clear();
         line.shrink_to_fit();
       }

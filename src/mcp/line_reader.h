@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace onsetra::mcp {
@@ -24,8 +25,13 @@ class LineReader {
   // the same way. End: the stream is closed or failed.
   LineStatus next(std::string& line);
 
+  // The first few kilobytes of the line last skipped as TooLong or
+  // OutOfMemory, enough to find the request's id in.
+  std::string_view skipped_line_start() const { return skipped_line_start_; }
+
  private:
   bool fill();
+  void keep_start_of_skipped_line(const std::string& line, std::string_view chunk);
 
   int fd_;
   std::size_t max_line_bytes_;
@@ -33,6 +39,7 @@ class LineReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
+  std::string skipped_line_start_;
 };
 
 }  // namespace onsetra::mcp

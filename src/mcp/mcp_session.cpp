@@ -3,10 +3,26 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <utility>
 #include <variant>
+
+#include "mcp/line_reader.h"
 
 namespace onsetra::mcp {
 namespace {
+
+constexpr const char* kVersionKey = "io.modelcontextprotocol/protocolVersion";
+constexpr const char* kCapabilitiesKey = "io.modelcontextprotocol/clientCapabilities";
+constexpr const char* kServerInfoKey = "io.modelcontextprotocol/serverInfo";
+
+// How long a client may keep a list, a resource or the discovery result: they
+// change only with the program, and hold nothing of the user's.
+constexpr int kCacheMilliseconds = 3'600'000;
+constexpr std::string_view kCacheScope = "public";
+
+// Tool calls held while the client's roots are awaited; a client that sends
+// more without answering is told so instead of being held further.
+constexpr std::size_t kMostWaitingCalls = 16;
 
 RpcError out_of_memory() {
   return {error_code::kInternalError, "Internal error: out of memory."};
@@ -16,12 +32,56 @@ RpcError invalid_params(std::string message) {
   return {error_code::kInvalidParams, std::move(message)};
 }
 
+RpcError method_not_found(const std::string& method) {
+  return {error_code::kMethodNotFound, "Method not found: " + method};
+}
+
+// The member `key` of `object`, or null.
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
 // The string member `key` of `params`, or nothing.
 const std::string* string_member(const Json& params, const char* key) {
-  if (!params.is_object()) return nullptr;
-  const auto found = params.find(key);
-  if (found == params.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
+  const Json* found = member(params, key);
+  return found != nullptr && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+bool is_handshake_version(std::string_view version) {
+  return std::ranges::find(kHandshakeProtocolVersions, version) != kHandshakeProtocolVersions.end();
+}
+
+Json supported_versions() {
+  Json versions = Json::array({kStatelessProtocolVersion});
+  for (const std::string_view version : kHandshakeProtocolVersions) versions.push_back(version);
+  return versions;
+}
+
+bool is_listing_or_reading(std::string_view method) {
+  return method == "tools/list" || method == "resources/list" ||
+         method == "resources/templates/list" || method == "resources/read";
+}
+
+// A request opens statelessly when it names its revision in `_meta` (a
+// handshake revision named there changes nothing), and discovery always does.
+bool opens_statelessly(const Request& request) {
+  if (request.method == "server/discover") return true;
+  const Json* meta = member(request.params, "_meta");
+  const Json* version = meta != nullptr ? member(*meta, kVersionKey) : nullptr;
+  if (version == nullptr) return false;
+  return !version->is_string() || !is_handshake_version(version->get_ref<const std::string&>());
+}
+
+std::string join_replies(const std::vector<std::string>& replies) {
+  std::string joined = "[";
+  for (const std::string& reply : replies) {
+    if (joined.size() > 1) joined.push_back(',');
+    joined.append(reply);
+  }
+  joined.push_back(']');
+  return joined;
 }
 
 }  // namespace
@@ -29,100 +89,279 @@ const std::string* string_member(const Json& params, const char* key) {
 McpSession::McpSession(const ToolsAndResources& offer, ServerIdentity identity)
     : offer_(offer), identity_(std::move(identity)) {}
 
-std::string McpSession::reject_oversized_line() {
-  return encode_error(nullptr, {error_code::kInvalidRequest,
-                                "Invalid Request: the message is larger than 64 MiB and was "
-                                "not read."});
+std::string McpSession::reject_oversized_line(std::string_view line_start) {
+  return encode_error(scan_leading_id(line_start),
+                      {error_code::kInvalidRequest, "Invalid Request: the message is larger than " +
+                                                        std::to_string(kMaxMessageBytes >> 20) +
+                                                        " MiB and was not read."});
 }
 
-std::string McpSession::reject_line_out_of_memory() {
-  return encode_error(nullptr, out_of_memory());
+std::string McpSession::reject_line_out_of_memory(std::string_view line_start) {
+  return encode_error(scan_leading_id(line_start), out_of_memory());
 }
 
-std::optional<std::string> McpSession::handle_line(std::string_view line) {
+std::vector<std::string> McpSession::handle_line(std::string_view line) {
   called_tool_ = false;
+  Lines replies;
+  Lines after;
   // Blank lines carry no message; answering them would only confuse a client.
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
-
-  // Whatever fails below, even allocation, ends as an error reply: to the
-  // request when it was read, else with a null id.
-  Json id = nullptr;
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return replies;
   try {
     Incoming incoming = decode_message(line);
-    if (const auto* rejected = std::get_if<Rejected>(&incoming)) {
-      return encode_error(rejected->id, rejected->error);
+    if (auto* batch = std::get_if<Batch>(&incoming)) {
+      serve_batch(batch->messages, replies);
+      return replies;
     }
-    // Notifications (initialized, cancelled, anything else) need nothing
-    // from us: every call is answered before the next line is read.
-    const auto* request = std::get_if<Request>(&incoming);
-    if (request == nullptr) return std::nullopt;
-    id = request->id;
-    auto result = answer(*request);
-    if (!result) return encode_error(id, result.error());
-    return encode_result(id, std::move(*result));
+    serve(std::move(incoming), replies, after);
   } catch (const std::bad_alloc&) {
-    return encode_error(id, out_of_memory());
-  } catch (const std::exception& error) {
-    return encode_error(
-        id, {error_code::kInternalError, std::string("Internal error: ") + error.what()});
+    // Not even the message could be decoded; its id is unknown.
+    replies.assign(1, encode_error(nullptr, out_of_memory()));
+    return replies;
+  }
+  for (std::string& line_after : after) replies.push_back(std::move(line_after));
+  return replies;
+}
+
+void McpSession::serve(Incoming incoming, Lines& replies, Lines& after) {
+  if (const auto* rejected = std::get_if<Rejected>(&incoming)) {
+    replies.push_back(encode_error(rejected->id, rejected->error));
+  } else if (const auto* notification = std::get_if<Notification>(&incoming)) {
+    on_notification(*notification, after);
+  } else if (const auto* reply = std::get_if<ClientReply>(&incoming)) {
+    take_roots(*reply, after);
+  } else if (const auto* request = std::get_if<Request>(&incoming)) {
+    if (auto answer = answer_request(*request, after)) replies.push_back(std::move(*answer));
+  } else {
+    // A batch inside a batch: decode_message_value never makes one.
+    replies.push_back(encode_error(
+        nullptr, {error_code::kInvalidRequest, "Invalid Request: a batch cannot hold a batch."}));
   }
 }
 
-std::expected<Json, RpcError> McpSession::answer(const Request& request) {
-  const std::string& method = request.method;
-  if (method == "initialize") return initialize(request.params);
-  if (method == "ping") return Json::object();
+// Only revision 2025-03-26 has batches; elsewhere an array is no message.
+// The replies to a batch's requests go out as one array; a call that waits
+// for the client's roots is answered on a line of its own once they come.
+void McpSession::serve_batch(const Json& messages, Lines& out) {
+  if (!initialized_ || version_ != kBatchProtocolVersion || messages.empty()) {
+    out.push_back(encode_error(
+        nullptr,
+        {error_code::kInvalidRequest, messages.empty() && version_ == kBatchProtocolVersion
+                                          ? "Invalid Request: a batch must not be empty."
+                                          : "Invalid Request: a message must be a JSON object."}));
+    return;
+  }
+  Lines replies;
+  Lines after;
+  for (const Json& message : messages) {
+    Incoming incoming = decode_message_value(message);
+    const auto* request = std::get_if<Request>(&incoming);
+    if (request != nullptr && request->method == "initialize") {
+      replies.push_back(encode_error(
+          request->id,
+          {error_code::kInvalidRequest, "Invalid Request: initialize cannot be part of a batch."}));
+      continue;
+    }
+    serve(std::move(incoming), replies, after);
+  }
+  if (!replies.empty()) out.push_back(join_replies(replies));
+  for (std::string& line : after) out.push_back(std::move(line));
+}
+
+std::optional<std::string> McpSession::answer_request(const Request& request, Lines& after) {
+  try {
+    std::expected<Json, RpcError> result;
+    if (opens_statelessly(request)) {
+      result = answer_stateless(request);
+    } else if (request.method == "tools/call" && initialized_ && calls_wait_for_roots()) {
+      if (waiting_calls_.size() < kMostWaitingCalls) {
+        if (!roots_request_id_) ask_for_roots(after);
+        waiting_calls_.push_back(request);
+        return std::nullopt;
+      }
+      result = std::unexpected(
+          RpcError{error_code::kInternalError,
+                   "Internal error: too many tool calls are waiting for the client's roots."});
+    } else {
+      result = answer_handshake(request);
+    }
+    if (!result) return encode_error(request.id, result.error());
+    return encode_result(request.id, std::move(*result));
+  } catch (const std::bad_alloc&) {
+    return encode_error(request.id, out_of_memory());
+  } catch (const std::exception& error) {
+    return encode_error(
+        request.id, {error_code::kInternalError, std::string("Internal error: ") + error.what()});
+  }
+}
+
+// 2026-07-28: the request alone says which revision and what the client can
+// do; nothing earlier on the connection counts. Discovery is answered
+// whenever it comes, since clients probe with it before choosing a revision.
+std::expected<Json, RpcError> McpSession::answer_stateless(const Request& request) {
+  const Json* meta = member(request.params, "_meta");
+  const Json* version = meta != nullptr ? member(*meta, kVersionKey) : nullptr;
+  const bool discovering = request.method == "server/discover";
+  if (version != nullptr && !version->is_string()) {
+    return std::unexpected(invalid_params(std::string("Invalid params: _meta[\"") + kVersionKey +
+                                          "\"] must be a string."));
+  }
+  if (version != nullptr && *version != kStatelessProtocolVersion &&
+      !(discovering && is_handshake_version(version->get_ref<const std::string&>()))) {
+    return std::unexpected(
+        RpcError{error_code::kUnsupportedProtocolVersion,
+                 "Unsupported protocol version",
+                 {{"supported", supported_versions()}, {"requested", *version}}});
+  }
+  if (!discovering) {
+    const Json* client_capabilities = meta != nullptr ? member(*meta, kCapabilitiesKey) : nullptr;
+    if (client_capabilities == nullptr || !client_capabilities->is_object()) {
+      return std::unexpected(invalid_params(std::string("Invalid params: _meta[\"") +
+                                            kCapabilitiesKey + "\"] must be an object."));
+    }
+  }
+
+  auto result =
+      discovering ? std::expected<Json, RpcError>(discover()) : answer_shared(request, nullptr);
+  if (!result) {
+    if (result.error().code == error_code::kResourceNotFound) {
+      result.error().code = error_code::kInvalidParams;
+    }
+    return result;
+  }
+  Json& answer = *result;
+  answer["resultType"] = "complete";
+  if (discovering || is_listing_or_reading(request.method)) {
+    answer["ttlMs"] = kCacheMilliseconds;
+    answer["cacheScope"] = kCacheScope;
+  }
+  answer["_meta"][kServerInfoKey] = {{"name", identity_.name}, {"version", identity_.version}};
+  return result;
+}
+
+std::expected<Json, RpcError> McpSession::answer_handshake(const Request& request) {
+  if (request.method == "initialize") return initialize(request.params);
+  if (request.method == "ping") return Json::object();
+  if (request.method != "tools/call" && !is_listing_or_reading(request.method)) {
+    return std::unexpected(method_not_found(request.method));
+  }
   if (!initialized_) {
     return std::unexpected(RpcError{error_code::kInvalidRequest,
                                     "Invalid Request: the session is not initialized; send "
                                     "initialize first."});
   }
+  return answer_shared(request, roots_ ? &*roots_ : nullptr);
+}
 
+std::expected<Json, RpcError> McpSession::answer_shared(const Request& request,
+                                                        const ClientRoots* roots) {
+  const std::string& method = request.method;
+  if (method == "tools/call") return call_tool(request, roots);
   if (method == "tools/list") return Json{{"tools", offer_.list_tools()}};
-  if (method == "tools/call") {
-    const std::string* name = string_member(request.params, "name");
-    if (name == nullptr)
-      return std::unexpected(invalid_params("Invalid params: \"name\" must be a string."));
-    Json arguments = Json::object();
-    if (const auto found = request.params.find("arguments"); found != request.params.end()) {
-      if (!found->is_object()) {
-        return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
-      }
-      called_tool_ = true;
-      return offer_.call_tool(*name, *found);
-    }
-    called_tool_ = true;
-    return offer_.call_tool(*name, arguments);
-  }
   if (method == "resources/list") return Json{{"resources", offer_.list_resources()}};
   if (method == "resources/templates/list") return Json{{"resourceTemplates", Json::array()}};
   if (method == "resources/read") {
     const std::string* uri = string_member(request.params, "uri");
-    if (uri == nullptr)
+    if (uri == nullptr) {
       return std::unexpected(invalid_params("Invalid params: \"uri\" must be a string."));
+    }
     return offer_.read_resource(*uri);
   }
-  return std::unexpected(RpcError{error_code::kMethodNotFound, "Method not found: " + method});
+  return std::unexpected(method_not_found(method));
+}
+
+std::expected<Json, RpcError> McpSession::call_tool(const Request& request,
+                                                    const ClientRoots* roots) {
+  const std::string* name = string_member(request.params, "name");
+  if (name == nullptr) {
+    return std::unexpected(invalid_params("Invalid params: \"name\" must be a string."));
+  }
+  const Json* arguments = member(request.params, "arguments");
+  if (arguments != nullptr && !arguments->is_object()) {
+    return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
+  }
+  called_tool_ = true;
+  return offer_.call_tool(*name, arguments != nullptr ? *arguments : Json::object(), roots);
+}
+
+Json McpSession::capabilities() const {
+  return {{"tools", {{"listChanged", false}}},
+          {"resources", {{"subscribe", false}, {"listChanged", false}}}};
 }
 
 Json McpSession::initialize(const Json& params) {
-  std::string_view version = kSupportedProtocolVersions.front();
+  std::string_view version = kHandshakeProtocolVersions.front();
   if (const std::string* asked = string_member(params, "protocolVersion")) {
-    const auto* known =
-        std::find(kSupportedProtocolVersions.begin(), kSupportedProtocolVersions.end(), *asked);
-    if (known != kSupportedProtocolVersions.end()) version = *known;
+    const auto* known = std::ranges::find(kHandshakeProtocolVersions, *asked);
+    if (known != kHandshakeProtocolVersions.end()) version = *known;
   }
   initialized_ = true;
+  version_ = version;
+  const Json* client_capabilities = member(params, "capabilities");
+  client_keeps_roots_ =
+      client_capabilities != nullptr && member(*client_capabilities, "roots") != nullptr;
 
   Json result = {
       {"protocolVersion", version},
-      {"capabilities",
-       {{"tools", {{"listChanged", false}}},
-        {"resources", {{"subscribe", false}, {"listChanged", false}}}}},
+      {"capabilities", capabilities()},
       {"serverInfo", {{"name", identity_.name}, {"version", identity_.version}}},
   };
   if (!identity_.instructions.empty()) result["instructions"] = identity_.instructions;
   return result;
+}
+
+Json McpSession::discover() const {
+  Json result = {{"supportedVersions", supported_versions()}, {"capabilities", capabilities()}};
+  if (!identity_.instructions.empty()) result["instructions"] = identity_.instructions;
+  return result;
+}
+
+bool McpSession::calls_wait_for_roots() const {
+  return client_keeps_roots_ && (!roots_ || roots_request_id_.has_value());
+}
+
+void McpSession::ask_for_roots(Lines& after) {
+  roots_request_id_ = "onsetra-roots-" + std::to_string(++roots_requests_);
+  roots_changed_since_asked_ = false;
+  after.push_back(serialize_json(
+      Json{{"jsonrpc", "2.0"}, {"id", *roots_request_id_}, {"method", "roots/list"}}));
+}
+
+void McpSession::on_notification(const Notification& notification, Lines& after) {
+  if (!initialized_ || !client_keeps_roots_) return;
+  const bool changed = notification.method == "notifications/roots/list_changed";
+  if (notification.method != "notifications/initialized" && !changed) return;
+  if (roots_request_id_) {
+    roots_changed_since_asked_ = roots_changed_since_asked_ || changed;
+    return;
+  }
+  if (changed || !roots_) ask_for_roots(after);
+}
+
+// Any other reply is to nothing this server asked, and is dropped.
+void McpSession::take_roots(const ClientReply& reply, Lines& after) {
+  if (!roots_request_id_ || reply.id != Json(*roots_request_id_)) return;
+  roots_request_id_.reset();
+  ClientRoots roots;
+  const Json* listed = reply.result ? member(*reply.result, "roots") : nullptr;
+  if (listed != nullptr && listed->is_array()) {
+    for (const Json& root : *listed) {
+      if (const std::string* uri = string_member(root, "uri")) roots.uris.push_back(*uri);
+    }
+  } else if (const std::string* message = string_member(reply.error, "message")) {
+    roots.failure = "the client did not list its roots (" + *message + ")";
+  } else {
+    roots.failure = "the client's answer to roots/list held no list of roots";
+  }
+  roots_ = std::move(roots);
+  if (roots_changed_since_asked_) {
+    ask_for_roots(after);
+    return;
+  }
+  while (!waiting_calls_.empty()) {
+    const Request request = std::move(waiting_calls_.front());
+    waiting_calls_.pop_front();
+    if (auto answer = answer_request(request, after)) after.push_back(std::move(*answer));
+  }
 }
 
 }  // namespace onsetra::mcp

@@ -6,7 +6,6 @@
 #include "core/version.h"
 #include "mcp/embedded_files.h"
 #include "mcp/onsetra_tools.h"
-#include "mcp/tool_input.h"
 
 namespace onsetra::mcp {
 namespace {
@@ -70,16 +69,12 @@ Json OnsetraServer::list_tools() const {
   return describe_tools();
 }
 
-std::expected<Json, RpcError> OnsetraServer::call_tool(std::string_view name,
-                                                       const Json& arguments) const {
-  const bool is_prepare = name == "prepare_work_package";
-  if (!is_prepare && name != "check_onsetra_input") {
-    return std::unexpected(
-        RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
-  }
-  const auto input = parse_tool_input(arguments, is_prepare);
-  if (!input) return std::unexpected(input.error());
-  return is_prepare ? prepare_work_package(*input) : check_onsetra_input(*input);
+std::expected<Json, RpcError> OnsetraServer::call_tool(std::string_view name, const Json& arguments,
+                                                       const ClientRoots* roots) const {
+  if (name == "prepare_work_package") return prepare_work_package(arguments, access_, roots);
+  if (name == "check_onsetra_input") return check_onsetra_input(arguments, access_, roots);
+  return std::unexpected(
+      RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
 }
 
 Json OnsetraServer::list_resources() const {

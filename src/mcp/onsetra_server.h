@@ -2,17 +2,22 @@
 // example inputs and the published schemas built into the program.
 #pragma once
 
+#include "mcp/input_access.h"
 #include "mcp/mcp_session.h"
 
 namespace onsetra::mcp {
 
 class OnsetraServer final : public ToolsAndResources {
  public:
+  explicit OnsetraServer(InputAccess access) : access_(std::move(access)) {}
   Json list_tools() const override;
-  std::expected<Json, RpcError> call_tool(std::string_view name,
-                                          const Json& arguments) const override;
+  std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
+                                          const ClientRoots* roots) const override;
   Json list_resources() const override;
   std::expected<Json, RpcError> read_resource(std::string_view uri) const override;
+
+ private:
+  InputAccess access_;
 };
 
 // The name, version and instructions onsetra-mcp announces in initialize.

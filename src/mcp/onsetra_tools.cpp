@@ -11,6 +11,8 @@
 #include "core/package_pipeline.h"
 #include "core/recommendation_texts.h"
 #include "fs/text_files.h"
+#include "mcp/input_object.h"
+#include "mcp/tool_input.h"
 
 namespace onsetra::mcp {
 namespace {
@@ -19,39 +21,60 @@ Json classification_schema() {
   return {{"type", "string"},
           {"enum", kClassificationNames},
           {"description",
-           "Established: the target already works, no work is needed. RestoreConnection: it "
-           "exists but is not connected or no longer works; restore it, reuse what exists. "
-           "NewIncrement: it is not present; build the minimum increment. Uncertain: its state "
-           "is unknown; inspect before implementing."}};
+           "Established: already works, no work needed. RestoreConnection: exists but broken or "
+           "unconnected; restore it. NewIncrement: not present; build the minimum. Uncertain: "
+           "state unknown; inspect first."}};
 }
 
 Json input_properties() {
   return {{"input_xml",
            {{"type", "string"},
-            {"description",
-             "The whole onsetra_input document (XML, version 1.2) as text. Give this or "
-             "input_path, not both."}}},
+            {"description", "The whole onsetra_input document (XML, version 1.2) as text."}}},
           {"input_path",
            {{"type", "string"},
             {"description",
-             "Absolute path of a local onsetra_input file (UTF-8). Give this or input_xml, not "
-             "both."}}}};
+             "Absolute path of a local onsetra_input file (UTF-8), inside a folder this server "
+             "may read (its --allow folders, within the client's roots)."}}},
+          {"input", input_object_schema()}};
 }
 
-Json annotations(std::string_view title) {
-  return {{"title", title},
-          {"readOnlyHint", true},
+Json annotations() {
+  return {{"readOnlyHint", true},
           {"destructiveHint", false},
           {"idempotentHint", true},
           {"openWorldHint", false}};
 }
 
-// The document text, or the read error exactly as the desktop command words it.
-std::expected<std::string, std::string> input_text(const ToolInput& input) {
-  if (const auto* text = std::get_if<InputText>(&input.source)) return std::string(text->text);
-  auto read = read_text_file(std::get<InputPath>(input.source).path);
-  if (!read) return std::unexpected("Unable to read Onsetra input: " + read.error());
-  return read;
+// The document text, or why it cannot be had: the read error exactly as the
+// desktop command words it, or where the path lies.
+std::expected<std::string, std::string> input_text(const ToolInput& input,
+                                                   const InputAccess& access,
+                                                   const ClientRoots* roots) {
+  if (const auto* path = std::get_if<InputPath>(&input.source)) {
+    return read_input_path(path->path, access, roots);
+  }
+  const auto* written = std::get_if<WrittenDocument>(&input.source);
+  const std::string_view text =
+      written != nullptr ? written->text : std::get<InputText>(input.source).text;
+  if (text.size() > access.max_input_bytes) {
+    return std::unexpected("Unable to read Onsetra input: " +
+                           describe_input_too_large(access.max_input_bytes));
+  }
+  return std::string(text);
+}
+
+// The document written from an `input` object goes back with the answer, so
+// the person can keep or edit it.
+Json with_written_document(Json structured, const ToolInput& input) {
+  if (const auto* written = std::get_if<WrittenDocument>(&input.source)) {
+    structured["input_xml"] = written->text;
+  }
+  return structured;
+}
+
+Json written_document_schema() {
+  return {{"type", "string"},
+          {"description", "The onsetra_input document written from the input object, when given."}};
 }
 
 Json tool_result(std::string text, Json structured, bool is_error) {
@@ -62,9 +85,11 @@ Json tool_result(std::string text, Json structured, bool is_error) {
   return result;
 }
 
-Json refused(std::string message, std::optional<EvidenceClassification> classification) {
+Json refused(std::string message, std::optional<EvidenceClassification> classification,
+             const ToolInput* input = nullptr) {
   Json structured = {{"outcome", "refused"}, {"message", message}};
   if (classification) structured["classification"] = classification_name(*classification);
+  if (input != nullptr) structured = with_written_document(std::move(structured), *input);
   return tool_result(std::move(message), std::move(structured), true);
 }
 
@@ -91,7 +116,8 @@ Json describe_tools() {
          {{"type", "string"},
           {"description", "The onsetra_package document (XML, version 1.0), when ready."}}},
         {"message",
-         {{"type", "string"}, {"description", "Why the input was refused, when refused."}}}}},
+         {{"type", "string"}, {"description", "Why the input was refused, when refused."}}},
+        {"input_xml", written_document_schema()}}},
       {"required", {"outcome"}},
       {"additionalProperties", false}};
 
@@ -101,7 +127,8 @@ Json describe_tools() {
        {{"valid", {{"type", "boolean"}, {"description", "Whether the document is accepted."}}},
         {"classification", classification_schema()},
         {"message",
-         {{"type", "string"}, {"description", "The first fault found, when not valid."}}}}},
+         {{"type", "string"}, {"description", "The first fault found, when not valid."}}},
+        {"input_xml", written_document_schema()}}},
       {"required", {"valid"}},
       {"additionalProperties", false}};
 
@@ -109,44 +136,48 @@ Json describe_tools() {
       {{{"name", "prepare_work_package"},
         {"title", "Prepare a bounded work package"},
         {"description",
-         "Call this before starting coding work that an onsetra_input document describes, to "
-         "learn whether work is needed at all and exactly what may be touched. Give the document "
-         "(XML, version 1.2: objective, requested change, the one target fact, evidence, "
-         "constraints, known unknowns) as input_xml, or its absolute path as input_path. "
-         "Outcomes: package_ready with package_xml, the work order to follow (allowed and "
-         "forbidden scope, one unit of work, acceptance, stop conditions, report skeleton); "
-         "no_work_required when the target is already established as working, so no work "
-         "should start (call again with continue_if_established true only if the user wants the "
-         "change anyway); refused with the reason when the document is not acceptable. Writes "
-         "nothing."},
+         "Call before coding work, to learn whether work is needed and exactly what may be "
+         "touched. Describe the change as the input object, or give an onsetra_input document "
+         "as input_xml or its absolute input_path: exactly one. Outcomes: package_ready with "
+         "package_xml, the work order to follow (allowed and forbidden scope, one unit of work, "
+         "acceptance, stop conditions, report skeleton); no_work_required when the target "
+         "already works: start no work (call again with continue_if_established true only if "
+         "the user wants the change anyway); refused with the reason. Writes nothing."},
         {"inputSchema", prepare_input},
         {"outputSchema", prepare_output},
-        {"annotations", annotations("Prepare a bounded work package")}},
+        {"annotations", annotations()}},
        {{"name", "check_onsetra_input"},
         {"title", "Check an Onsetra input document"},
         {"description",
-         "Validate an onsetra_input document and classify its target fact without building a "
-         "package, for example after editing one. Give input_xml or an absolute input_path. "
-         "Answers valid true with the classification, or valid false with the first fault "
-         "found. Writes nothing."},
+         "Check whether prepare_work_package would accept an onsetra_input document (going on "
+         "even when the target is established), for example after editing one. Give input, "
+         "input_xml or an absolute input_path. Answers valid true with the target's "
+         "classification, or "
+         "valid false with the fault prepare_work_package would refuse it for. Writes "
+         "nothing."},
         {"inputSchema", {{"type", "object"}, {"properties", input_properties()}}},
         {"outputSchema", check_output},
-        {"annotations", annotations("Check an Onsetra input document")}}});
+        {"annotations", annotations()}}});
 }
 
-Json prepare_work_package(const ToolInput& input) {
-  const auto text = input_text(input);
-  if (!text) return refused(text.error(), std::nullopt);
+Json prepare_work_package(const Json& arguments, const InputAccess& access,
+                          const ClientRoots* roots) {
+  const auto input = parse_tool_input(arguments, /*accepts_continue=*/true);
+  if (!input) return refused(input.error(), std::nullopt);
+  const auto text = input_text(*input, access, roots);
+  if (!text) return refused(text.error(), std::nullopt, &*input);
 
-  PipelineResult result = run_pipeline(*text, input.continue_if_established);
+  PipelineResult result = run_pipeline(*text, input->continue_if_established);
   if (auto* failed = std::get_if<Failed>(&result)) {
-    return refused(std::move(failed->message), failed->classification);
+    return refused(std::move(failed->message), failed->classification, &*input);
   }
   if (std::holds_alternative<NoWorkRequired>(result)) {
     return tool_result(
         std::string(recommendation_texts::kNoWorkExplanation),
-        {{"outcome", "no_work_required"},
-         {"classification", classification_name(EvidenceClassification::Established)}},
+        with_written_document(
+            {{"outcome", "no_work_required"},
+             {"classification", classification_name(EvidenceClassification::Established)}},
+            *input),
         false);
   }
 
@@ -155,20 +186,30 @@ Json prepare_work_package(const ToolInput& input) {
   Json structured = {{"outcome", "package_ready"},
                      {"classification", classification_name(ready.classification)}};
   structured["package_xml"] = package;
-  return tool_result(std::move(package), std::move(structured), false);
+  return tool_result(std::move(package), with_written_document(std::move(structured), *input),
+                     false);
 }
 
-Json check_onsetra_input(const ToolInput& input) {
-  const auto text = input_text(input);
-  if (!text) return tool_result(text.error(), {{"valid", false}, {"message", text.error()}}, true);
+Json check_onsetra_input(const Json& arguments, const InputAccess& access,
+                         const ClientRoots* roots) {
+  const auto cannot_check = [](const std::string& message) {
+    return tool_result(message, {{"valid", false}, {"message", message}}, true);
+  };
+  const auto input = parse_tool_input(arguments, /*accepts_continue=*/false);
+  if (!input) return cannot_check(input.error());
+  const auto text = input_text(*input, access, roots);
+  if (!text) return cannot_check(text.error());
 
   const auto classification = check_input(*text);
   if (!classification) {
-    return tool_result(classification.error(),
-                       {{"valid", false}, {"message", classification.error()}}, false);
+    return tool_result(
+        classification.error(),
+        with_written_document({{"valid", false}, {"message", classification.error()}}, *input),
+        false);
   }
   const std::string name(classification_name(*classification));
-  return tool_result(name, {{"valid", true}, {"classification", name}}, false);
+  return tool_result(
+      name, with_written_document({{"valid", true}, {"classification", name}}, *input), false);
 }
 
 }  // namespace onsetra::mcp

@@ -1,6 +1,6 @@
 // What the server needs of its process that differs between systems: its
-// standard streams and its heap. POSIX in server_process_posix.cpp, Windows in
-// server_process_windows.cpp.
+// entry, its standard streams and its heap. POSIX in server_process_posix.cpp,
+// Windows in server_process_windows.cpp.
 #pragma once
 
 namespace onsetra::mcp {
@@ -12,6 +12,10 @@ inline constexpr int kStandardInput = 0;
 // away makes a write fail instead of ending the process, and on Windows no
 // line end is translated and no Ctrl-Z byte ends the input.
 void prepare_standard_streams();
+
+// Runs onsetra-mcp with `argv` in UTF-8 and returns the process's exit
+// status; each platform's process entry calls it.
+int run_server(int argc, char** argv);
 
 // Hands free memory beyond what the heap may keep back to the system, so a
 // large call's pages do not stay with the server after its reply is out.

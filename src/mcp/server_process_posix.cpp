@@ -22,3 +22,8 @@ void return_spare_memory() {
 }
 
 }  // namespace onsetra::mcp
+
+// The arguments arrive as the bytes the caller gave.
+int main(int argc, char** argv) {
+  return onsetra::mcp::run_server(argc, argv);
+}

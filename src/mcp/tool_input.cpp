@@ -2,26 +2,37 @@
 
 #include <filesystem>
 
+#include "mcp/input_object.h"
+
 namespace onsetra::mcp {
 namespace {
 
-std::unexpected<RpcError> invalid(std::string_view message) {
-  return std::unexpected(
-      RpcError{error_code::kInvalidParams, "Invalid params: " + std::string(message)});
+std::unexpected<std::string> invalid(std::string_view message) {
+  return std::unexpected("Invalid arguments: " + std::string(message));
 }
 
 }  // namespace
 
-std::expected<ToolInput, RpcError> parse_tool_input(const Json& arguments, bool accepts_continue) {
+std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
+                                                       bool accepts_continue) {
   const auto xml = arguments.find("input_xml");
   const auto path = arguments.find("input_path");
+  const auto object = arguments.find("input");
   const bool has_xml = xml != arguments.end();
   const bool has_path = path != arguments.end();
-  if (has_xml && has_path) return invalid("give only one of input_xml and input_path, not both.");
-  if (!has_xml && !has_path) return invalid("missing input_xml or input_path; give exactly one.");
+  const bool has_object = object != arguments.end();
+  const int given = int{has_xml} + int{has_path} + int{has_object};
+  if (given > 1) return invalid("give only one of input_xml, input_path and input, not several.");
+  if (given == 0) {
+    return invalid("missing the document: give exactly one of input_xml, input_path and input.");
+  }
 
   ToolInput input;
-  if (has_xml) {
+  if (has_object) {
+    auto document = write_input_document(*object);
+    if (!document) return invalid(document.error());
+    input.source = WrittenDocument{std::move(*document)};
+  } else if (has_xml) {
     if (!xml->is_string()) return invalid("input_xml must be a string.");
     input.source = InputText{xml->get_ref<const std::string&>()};
   } else {

@@ -1,6 +1,7 @@
-// The arguments both Onsetra tools take: the input document as text or as an
-// absolute path, and for prepare_work_package whether to go on when the
-// target is already established. Every fault names the argument at fault.
+// The arguments both Onsetra tools take: the input document as text, as an
+// absolute path or as an object the server writes out, and for prepare_work_package whether to go
+// on when the target is already established. Every fault names the argument at fault, in words for
+// the model that made the call, so it can call again.
 #pragma once
 
 #include <expected>
@@ -21,13 +22,19 @@ struct InputPath {
   std::string path;
 };
 
+// The document the server wrote from the `input` object.
+struct WrittenDocument {
+  std::string text;
+};
+
 struct ToolInput {
-  std::variant<InputText, InputPath> source;
+  std::variant<InputText, InputPath, WrittenDocument> source;
   bool continue_if_established = false;
 };
 
 // `accepts_continue` is false for the check tool, whose schema has no flag;
 // an unexpected flag is then ignored like any other unknown argument.
-std::expected<ToolInput, RpcError> parse_tool_input(const Json& arguments, bool accepts_continue);
+std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
+                                                       bool accepts_continue);
 
 }  // namespace onsetra::mcp

@@ -48,6 +48,11 @@ using CommandHandler = std::function<std::expected<std::string, std::string>(
 // Opens a web or mail link outside the application.
 using LinkOpener = std::function<void(const std::string& uri)>;
 
+// Told the cause when the platform takes away what the window stands on (the
+// connection to the display) while it runs. No error can be returned from
+// there: the shell ends the process with status 1 once the reporter returns.
+using FatalErrorReporter = std::function<void(std::string_view cause)>;
+
 class WebViewShell {
  public:
   virtual ~WebViewShell() = default;
@@ -61,6 +66,10 @@ class WebViewShell {
   }
   void register_command_handler(CommandHandler handler) {
     register_command_handler_impl(std::move(handler));
+  }
+  // Without a reporter such an end is silent.
+  void register_fatal_error_reporter(FatalErrorReporter reporter) {
+    register_fatal_error_reporter_impl(std::move(reporter));
   }
   // Fails when the platform cannot host a window at all (e.g. no display).
   std::expected<void, std::string> build(const AppConfig& config) {
@@ -80,6 +89,7 @@ class WebViewShell {
   virtual DialogService& register_dialog_service_impl() = 0;
   virtual void register_link_opener_impl(LinkOpener opener) = 0;
   virtual void register_command_handler_impl(CommandHandler handler) = 0;
+  virtual void register_fatal_error_reporter_impl(FatalErrorReporter reporter) = 0;
   virtual std::expected<void, std::string> build_impl(const AppConfig& config) = 0;
   virtual std::expected<void, std::string> run_impl() = 0;
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "command_answers.h"
 #include "core/package_pipeline.h"
 #include "counting_file_system.h"
+#include "fs/text_files.h"
 #include "input_documents.h"
 #include "scripted_dialog_service.h"
 #include "temp_folder.h"
@@ -59,6 +61,8 @@ TEST(RunOnsetraFile, ReportsAnInputThatCannotBeReadWithTheSystemsDescription) {
   write_bytes(folder.path_of("latin1.xml"), "<onsetra_input>caf\xE9</onsetra_input>");
   ASSERT_EQ(symlink(folder.path_of("gone.xml").c_str(), folder.path_of("dangling.xml").c_str()), 0);
   ASSERT_EQ(symlink(folder.path_of("loop.xml").c_str(), folder.path_of("loop.xml").c_str()), 0);
+  // Opening a FIFO that has no writer waits for one, and the window with it.
+  ASSERT_EQ(mkfifo(folder.path_of("fifo.xml").c_str(), 0600), 0);
 
   struct Row {
     const char* name;
@@ -74,6 +78,7 @@ TEST(RunOnsetraFile, ReportsAnInputThatCannotBeReadWithTheSystemsDescription) {
       {"path through a file", folder.path_of("plain.txt/input.xml"),
        "Not a directory (os error 20)"},
       {"not UTF-8", folder.path_of("latin1.xml"), "stream did not contain valid UTF-8"},
+      {"FIFO without a writer", folder.path_of("fifo.xml"), std::string(kNotRegularFile)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

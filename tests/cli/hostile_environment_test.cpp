@@ -2,10 +2,12 @@
 // huge inputs (under an address-space cap, so that a regression cannot take
 // the machine down), devices and FIFOs as destinations (inside a private mount
 // namespace with its own /dev, so that the machine's devices are never
-// touched), saves interrupted by a signal (held at their flush by strace), and
-// files owned by another user.
+// touched), saves interrupted by a signal or a renamed folder (held at their
+// flush by strace), the system's limits on file size and path length, files
+// owned by another user, and links planted in a shared folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,28 @@ using onsetra::testing::finish_process;
 using onsetra::testing::read_file;
 using onsetra::testing::start_process;
 
+// The children of a process, as the kernel lists them.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+// Whether the process is stopped inside fsync, as the kernel shows it.
+bool held_in_fsync(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return in >> number && number == SYS_fsync;
+}
+
+// A save held for three seconds by strace where it flushes the new file, so
+// that something can happen to it there; the tracer ends as the tool ends.
+struct HeldSave {
+  pid_t tracer = -1;
+  pid_t tool = -1;
+};
+
 class HostileEnvironment : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = onsetra::testing::fresh_test_folder("onsetra-hostile-test"); }
@@ -42,6 +67,27 @@ class HostileEnvironment : public ::testing::Test {
     return finish_process(start_process({"/bin/sh", "-c", with_names}, folder_), folder_);
   }
 
+  bool can_hold_saves() { return run_script("command -v strace >/dev/null").status == 0; }
+  static constexpr const char* kNoStrace =
+      "strace is not installed (scripts/install-deps.sh installs it)";
+
+  // Starts `onsetra-cli -o destination` under strace and waits until it is
+  // held at its flush; no tool when it never got there. No core file for
+  // SIGQUIT: the tool works in the test's own folder.
+  HeldSave start_held_save(const fs::path& destination) {
+    const pid_t tracer =
+        start_process({"prlimit", "--core=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                       "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1", ONSETRA_CLI,
+                       "-o", destination.string(), example()},
+                      folder_);
+    for (int wait = 0; tracer > 0 && wait < 500; ++wait) {
+      const std::vector<pid_t> tool = children_of(tracer);
+      if (tool.size() == 1 && held_in_fsync(tool.front())) return {tracer, tool.front()};
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {tracer, -1};
+  }
+
   static std::string example() {
     return std::string(ONSETRA_SOURCE_DIR) + "/examples/new-increment.xml";
   }
@@ -49,10 +95,11 @@ class HostileEnvironment : public ::testing::Test {
     return read_file(std::string(ONSETRA_SOURCE_DIR) + "/tests/golden/new-increment.package.xml");
   }
 
-  // The names in the folder that the tool may have left: its temporary files.
-  std::vector<std::string> leftovers() const {
+  // The names in a folder that the tool may have left: its temporary files.
+  std::vector<std::string> leftovers() const { return leftovers_in(folder_); }
+  static std::vector<std::string> leftovers_in(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
       if (name.starts_with(".onsetra-")) names.push_back(name);
     }
@@ -97,6 +144,10 @@ TEST_F(HostileEnvironment, EndlessAndHugeInputsAreRefusedWithOneLine) {
        read_error + "Bad file descriptor (os error 9)\n"},
       {"a closed standard output", R"(exec "$CLI" "$INPUT" >&-)",
        "Unable to write the package to standard output.\n"},
+      {"the help into a closed standard output", R"(exec "$CLI" --help >&-)",
+       "Unable to write the help to standard output.\n"},
+      {"the version into a full device", R"(exec "$CLI" --version >/dev/full)",
+       "Unable to write the version to standard output.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -158,20 +209,32 @@ TEST_F(HostileEnvironment, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
     std::string row;
     int status;
     std::string err;
-    bool package_received;  // in $FOLDER/received
+    std::optional<std::string> received;  // in $FOLDER/received
   } rows[] = {
       {"/dev/full reports the full device", R"("$CLI" -o /dev/full "$INPUT")", 1,
-       save_error + "No space left on device (os error 28)\n", false},
-      {"/dev/null takes the package", R"("$CLI" -o /dev/null "$INPUT")", 0, "", false},
+       save_error + "No space left on device (os error 28)\n", std::nullopt},
+      {"/dev/null takes the package", R"("$CLI" -o /dev/null "$INPUT")", 0, "", std::nullopt},
       {"a FIFO passes the package to its reader",
        R"(timeout 10 cat /dev/fifo >"$FOLDER/received" & "$CLI" -o /dev/fifo "$INPUT"; s=$?; wait; exit $s)",
-       0, "", true},
+       0, "", golden()},
       {"/dev/stdout into a pipe", R"("$CLI" -o /dev/stdout "$INPUT" | cat >"$FOLDER/received")", 0,
-       "", true},
+       "", golden()},
       {"a folder stays an error", R"("$CLI" -o /dev "$INPUT")", 1,
-       save_error + "Is a directory (os error 21)\n", false},
+       save_error + "Is a directory (os error 21)\n", std::nullopt},
       {"a read-only file system", R"("$CLI" -o /dev/ro/package.xml "$INPUT")", 1,
-       save_error + "Read-only file system (os error 30)\n", false},
+       save_error + "Read-only file system (os error 30)\n", std::nullopt},
+      // The link /dev/stdout dangles while descriptor 1 is closed; `>` fails
+      // there, and the link itself is never what gets replaced.
+      {"/dev/stdout with standard output closed", R"("$CLI" -o /dev/stdout "$INPUT" >&-)", 1,
+       save_error + "No such file or directory (os error 2)\n", std::nullopt},
+      // The shell's open file goes on: what is written after the package
+      // lands in the same file, after it.
+      {"/dev/stdout appended to a log",
+       R"({ echo before; "$CLI" -o /dev/stdout "$INPUT"; echo after; } >>"$FOLDER/received")", 0,
+       "", "before\n" + golden() + "after\n"},
+      {"another open descriptor by its number",
+       R"({ echo before >&3; "$CLI" -o /proc/self/fd/3 "$INPUT"; echo after >&3; } 3>>"$FOLDER/received")",
+       0, "", "before\n" + golden() + "after\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -183,49 +246,145 @@ TEST_F(HostileEnvironment, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
     EXPECT_EQ(ending.status, row.status);
     EXPECT_EQ(ending.err, row.err);
     EXPECT_EQ(read_file(folder_ / "after"), kDevAsMade) << "/dev must hold what it held";
-    if (row.package_received) {
-      EXPECT_EQ(read_file(folder_ / "received"), golden());
+    if (row.received) {
+      EXPECT_EQ(read_file(folder_ / "received"), *row.received);
     }
   }
-}
-
-// The children of a process, as the kernel lists them.
-std::vector<pid_t> children_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<pid_t> children;
-  for (pid_t child = 0; in >> child;) children.push_back(child);
-  return children;
 }
 
 TEST_F(HostileEnvironment, AnInterruptedSaveLeavesTheDestinationAndNothingElse) {
-  if (run_script("command -v strace >/dev/null").status != 0) {
-    GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
-  }
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  if (!can_hold_saves()) GTEST_SKIP() << kNoStrace;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
     const fs::path destination = folder_ / "package.xml";
     std::ofstream(destination) << "previous package";
-    // strace holds the tool for three seconds where it flushes the new file;
-    // the signal arrives in that time.
-    const pid_t tracer = start_process(
-        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-         "inject=fsync:delay_enter=3000000", ONSETRA_CLI, "-o", destination.string(), example()},
-        folder_);
-    ASSERT_GT(tracer, 0);
-    std::vector<pid_t> tool;
-    for (int wait = 0; wait < 500 && (tool.empty() || leftovers().empty()); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      tool = children_of(tracer);
-    }
-    ASSERT_EQ(tool.size(), 1u);
-    ASSERT_EQ(leftovers().size(), 1u) << "the save never started";
-    ::kill(tool.front(), signal);
+    const HeldSave save = start_held_save(destination);
+    ASSERT_GT(save.tool, 0) << "the save was never held at its flush";
+    ::kill(save.tool, signal);
 
-    // strace ends the way the tool ended.
-    const Ending ending = finish_process(tracer, folder_);
+    const Ending ending = finish_process(save.tracer, folder_);
     EXPECT_EQ(ending.signal, signal) << ending.err;
     EXPECT_EQ(read_file(destination), "previous package");
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+}
+
+// Everything after the folder is opened goes through that folder, wherever it
+// moves meanwhile.
+TEST_F(HostileEnvironment, ASaveWhoseFolderIsRenamedEndsInThatFolder) {
+  if (!can_hold_saves()) GTEST_SKIP() << kNoStrace;
+  fs::create_directory(folder_ / "before");
+  std::ofstream(folder_ / "before" / "package.xml") << "previous package";
+  const HeldSave save = start_held_save(folder_ / "before" / "package.xml");
+  ASSERT_GT(save.tool, 0) << "the save was never held at its flush";
+  fs::rename(folder_ / "before", folder_ / "after");
+
+  const Ending ending = finish_process(save.tracer, folder_);
+  EXPECT_EQ(ending.status, 0) << ending.err;
+  EXPECT_EQ(read_file(folder_ / "after" / "package.xml"), golden());
+  EXPECT_EQ(leftovers_in(folder_ / "after"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(folder_ / "before"));
+}
+
+// A folder under `base` whose path, with a one-letter file name after it, is
+// `length` bytes long; no name in it is longer than a file system allows.
+fs::path deep_folder(const fs::path& base, std::size_t length) {
+  constexpr std::size_t kLongestName = 255;
+  constexpr std::size_t kNamePart = 200;
+  const std::size_t folder_length = length - 2;  // "/p"
+  std::string folder = base.string();
+  while (folder.size() < folder_length) {
+    const std::size_t room = folder_length - folder.size() - 1;
+    folder += "/" + std::string(room > kLongestName ? kNamePart : room, 'd');
+  }
+  fs::create_directories(folder);
+  return folder;
+}
+
+// Limits the system puts on a save end it as a message or as a saved
+// package, never as a kill, and leave nothing beside the destination.
+TEST_F(HostileEnvironment, ASaveAtTheSystemsLimitsEndsCleanly) {
+  const fs::path deep = deep_folder(folder_, 4080) / "p";
+  ASSERT_EQ(deep.string().size(), 4080u);
+  const fs::path package = folder_ / "package.xml";
+  const struct {
+    const char* name;
+    fs::path destination;
+    std::string script;
+    int status;
+    std::string err;
+    std::string content;
+  } rows[] = {
+      {"past the file-size limit", package,
+       R"(ulimit -f 1; exec "$CLI" -o "$FOLDER/package.xml" "$INPUT")", 1,
+       "Unable to save Onsetra package: File too large (os error 27)\n", "previous package"},
+      {"a path of 4,080 bytes", deep, "exec \"$CLI\" -o '" + deep.string() + "' \"$INPUT\"", 0, "",
+       golden()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ofstream(row.destination) << "previous package";
+    const Ending ending = run_script(row.script);
+    EXPECT_EQ(ending.signal, 0);
+    EXPECT_EQ(ending.status, row.status);
+    EXPECT_EQ(ending.err, row.err);
+    EXPECT_EQ(read_file(row.destination), row.content);
+    EXPECT_EQ(leftovers_in(row.destination.parent_path()), std::vector<std::string>{});
+  }
+}
+
+// In a world-writable folder with the sticky bit, as /tmp is, anyone can plant
+// a link under a name someone else will save to. The save follows such a link
+// only when the saver or the folder's owner made it, the rule the kernel's
+// protected_symlinks applies to opening, whether or not the machine has it on.
+TEST_F(HostileEnvironment, ALinkInAStickyFolderIsFollowedOnlyForItsOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user can only be made by root";
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kNobody = 65534;
+  const fs::path folder = folder_ / "shared";
+  const fs::path victim = folder_ / "victim";
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool through_a_second_link;  // of nobody's, in the same folder
+    bool followed;
+  } rows[] = {
+      {"another user's link", 01777, kRoot, kNobody, false, false},
+      {"the saver's own link", 01777, kRoot, kRoot, false, true},
+      {"the folder owner's link", 01777, kNobody, kNobody, false, true},
+      {"a folder without the sticky bit", 0777, kRoot, kNobody, false, true},
+      {"a sticky folder only its owner writes", 01755, kRoot, kNobody, false, true},
+      {"the saver's link to another user's link", 01777, kRoot, kRoot, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), row.folder_owner, row.folder_owner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), row.folder_mode), 0);
+    std::ofstream(victim) << "secret";
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const fs::path link = folder / "package.xml";
+    fs::path first_target = victim;
+    if (row.through_a_second_link) {
+      first_target = folder / "planted";
+      fs::create_symlink(victim, first_target);
+      ASSERT_EQ(::lchown(first_target.c_str(), kNobody, kNobody), 0);
+    }
+    fs::create_symlink(first_target, link);
+    ASSERT_EQ(::lchown(link.c_str(), row.link_owner, row.link_owner), 0);
+
+    const Ending ending = finish_process(
+        start_process({ONSETRA_CLI, "-o", link.string(), example()}, folder_), folder_);
+    EXPECT_EQ(ending.status, row.followed ? 0 : 1);
+    EXPECT_EQ(
+        ending.err,
+        row.followed ? "" : "Unable to save Onsetra package: Permission denied (os error 13)\n");
+    EXPECT_EQ(read_file(victim), row.followed ? golden() : "secret");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(leftovers_in(folder), std::vector<std::string>{});
   }
 }
 

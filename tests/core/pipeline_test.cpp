@@ -93,6 +93,42 @@ TEST(Pipeline, PassesFirstFailureOnUnchanged) {
   }
 }
 
+// The check must never accept what the run (going on past an established
+// target) refuses, nor refuse with another message. The decoys below pass
+// validation, which looks only inside the blocks, and fail when the package
+// is built, which takes the first element with the listed id.
+TEST(Pipeline, CheckAgreesWithTheRun) {
+  const struct {
+    std::string input;
+    std::string refusal;  // empty when both accept
+  } cases[] = {
+      {std::string(testing::kValidInput), ""},
+      {with_target_state("capability", "WORKING"), ""},
+      {with_replaced("<known_evidence>",
+                     "<fact id=\"E2\" type=\"capability\"><subject>Decoy</subject>"
+                     "<state>NOT_PRESENT</state><location> </location></fact><known_evidence>"),
+       "PackageBuilder could not resolve evidence fact 'E2'."},
+      {with_replaced("<known_unknowns>",
+                     "<unknown id=\"U1\"><subject>Decoy</subject><detail/></unknown>"
+                     "<known_unknowns>"),
+       "PackageBuilder could not resolve unknown 'U1'."},
+      {with_replaced("<fact id=\"E1\"", "<fact id=\"E2\""), "Duplicate evidence id 'E2'."},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_input(c.input);
+    const PipelineResult run = run_pipeline(c.input, true);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(checked.has_value()) << c.input << checked.error();
+      ASSERT_TRUE(std::holds_alternative<PackageReady>(run)) << c.input;
+      EXPECT_EQ(*checked, std::get<PackageReady>(run).classification);
+    } else {
+      EXPECT_EQ(checked, std::unexpected(c.refusal)) << c.input;
+      ASSERT_TRUE(std::holds_alternative<Failed>(run)) << c.input;
+      EXPECT_EQ(std::get<Failed>(run).message, c.refusal);
+    }
+  }
+}
+
 TEST(Pipeline, LargeDocumentStaysLinear) {
   // 20,000 facts and unknowns: a walk per listed id would take minutes here.
   std::string evidence, unknowns;

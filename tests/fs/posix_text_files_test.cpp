@@ -3,6 +3,7 @@
 // the process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,8 +17,10 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fs/posix_replace.h"
 #include "fs/posix_save_guard.h"
 #include "fs/text_files.h"
 #include "support/file_text.h"
@@ -62,6 +65,10 @@ TEST(WriteTextFile, RefusesWhatCannotBeWrittenAndLeavesItAsItWas) {
   std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   fs::create_directory(folder.path_of("folder"));
+  const std::string loop = folder.path_of("loop");
+  const std::string into_nowhere = folder.path_of("into-nowhere");
+  fs::create_symlink(loop, loop);
+  fs::create_symlink(folder.path_of("missing/package.xml"), into_nowhere);
 
   const struct {
     std::string path;
@@ -70,6 +77,10 @@ TEST(WriteTextFile, RefusesWhatCannotBeWrittenAndLeavesItAsItWas) {
       // A socket cannot be opened as a file; a shell redirection fails alike.
       {socket_path, "No such device or address (os error 6)"},
       {folder.path_of("folder"), "Is a directory (os error 21)"},
+      // Links whose target cannot be opened fail as `>` fails on them; the
+      // link itself is never what gets replaced.
+      {loop, "Too many levels of symbolic links (os error 40)"},
+      {into_nowhere, "No such file or directory (os error 2)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
@@ -77,7 +88,9 @@ TEST(WriteTextFile, RefusesWhatCannotBeWrittenAndLeavesItAsItWas) {
   }
   EXPECT_TRUE(fs::is_socket(socket_path));
   EXPECT_TRUE(fs::is_directory(folder.path_of("folder")));
-  EXPECT_EQ(folder.entry_count(), 2u) << "no temporary file may be left behind";
+  EXPECT_TRUE(fs::is_symlink(loop));
+  EXPECT_TRUE(fs::is_symlink(into_nowhere));
+  EXPECT_EQ(folder.entry_count(), 4u) << "no temporary file may be left behind";
   ::close(listener);
 }
 
@@ -120,6 +133,62 @@ TEST(WriteTextFile, WritesThroughSymbolicLinks) {
   EXPECT_EQ(folder.entry_count(), 4u);
 }
 
+// Each link's target is read from the folder the link is in, as the system
+// reads it, and a target that does not exist yet is created, as `>` creates
+// it.
+TEST(WriteTextFile, WritesWhereALinkPoints) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::string written;                                     // the file that gets the text
+  } rows[] = {
+      {"a missing target", {{"link", "package.xml"}}, "package.xml"},
+      {"a missing target in another folder", {{"link", "sub/package.xml"}}, "sub/package.xml"},
+      {"a relative link inside another folder",
+       {{"link", "sub/inner"}, {"sub/inner", "../package.xml"}},
+       "package.xml"},
+      {"a link to a link to an existing file",
+       {{"link", "second"}, {"second", "sub/existing.xml"}},
+       "sub/existing.xml"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Folder folder;
+    fs::create_directory(folder.path_of("sub"));
+    std::ofstream(folder.path_of("sub/existing.xml")) << "old";
+    for (const auto& [name, target] : row.links) fs::create_symlink(target, folder.path_of(name));
+
+    EXPECT_EQ(write_text_file_atomic(folder.path_of("link"), "<package/>\n"),
+              (std::expected<void, std::string>{}));
+    EXPECT_EQ(testing::read_file(folder.path_of(row.written)), "<package/>\n");
+    for (const auto& [name, target] : row.links) {
+      EXPECT_EQ(fs::read_symlink(folder.path_of(name)), target) << name << " must stay a link";
+    }
+  }
+}
+
+// A path through /proc/self/fd names a file this process already has open.
+// The text goes into that open file, as `>&N` would put it, so whoever shares
+// it (the shell around the tool) writes on after it; the file is never
+// replaced under them.
+TEST(WriteTextFile, WritesIntoItsOwnOpenDescriptors) {
+  for (const std::string form : {"/proc/self/fd/", "/dev/fd/"}) {
+    SCOPED_TRACE(form);
+    Folder folder;
+    const std::string log = folder.path_of("log");
+    std::ofstream(log) << "before\n";
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+
+    EXPECT_EQ(write_text_file_atomic(form + std::to_string(appending), "<package/>\n"),
+              (std::expected<void, std::string>{}));
+    ASSERT_EQ(::write(appending, "after\n", 6), 6);
+    ::close(appending);
+    EXPECT_EQ(testing::read_file(log), "before\n<package/>\nafter\n");
+    EXPECT_EQ(folder.entry_count(), 1u);
+  }
+}
+
 TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
   Folder folder;
   const std::string path = folder.path_of("package.xml");
@@ -135,47 +204,146 @@ TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
   EXPECT_EQ(folder.entry_count(), 1u);
 }
 
-// In a child process: a guard watches a file, then the signal arrives.
-// Returns how the child ended and whether the file is still there.
+// Both ways of making the new file give the name the whole text, keep the
+// replaced file's mode, and leave nothing beside the name when they fail.
+TEST(ReplaceInFolder, EitherWayGivesTheNameTheWholeTextOrNothing) {
+  enum class Before { Nothing, FileOfMode0604, Folder };
+  const struct {
+    const char* name;
+    Before before;
+    std::expected<void, std::string> result;
+  } rows[] = {
+      {"a new name", Before::Nothing, {}},
+      {"a replaced file", Before::FileOfMode0604, {}},
+      // The name looked free, then a folder took it before the rename.
+      {"a name a folder took meanwhile", Before::Folder,
+       std::unexpected("Is a directory (os error 21)")},
+  };
+  for (const auto new_file : {posix::NewFile::UnnamedWherePossible, posix::NewFile::Named}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (new_file == posix::NewFile::Named ? ", named" : ""));
+      Folder folder;
+      const std::string path = folder.path_of("package.xml");
+      if (row.before == Before::FileOfMode0604) {
+        std::ofstream(path) << "old";
+        ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+      }
+      if (row.before == Before::Folder) fs::create_directories(path + "/inside");
+      struct stat replaced {};
+      const bool replacing = ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+      const int descriptor = ::open(folder.path_of("").c_str(), O_PATH | O_DIRECTORY);
+
+      EXPECT_EQ(posix::replace_in_folder(descriptor, "package.xml", replacing ? &replaced : nullptr,
+                                         "<package/>\n", new_file),
+                row.result);
+      ::close(descriptor);
+      EXPECT_EQ(folder.entry_count(), 1u) << "nothing may be left beside the name";
+      if (!row.result) continue;
+      EXPECT_EQ(testing::read_file(path), "<package/>\n");
+      struct stat now {};
+      ASSERT_EQ(::stat(path.c_str(), &now), 0);
+      if (replacing) {
+        EXPECT_EQ(now.st_mode & 07777, 0604u);
+      }
+    }
+  }
+}
+
+// In a child process: a guard watches a file in `folder`, the folder may be
+// renamed, then the signal arrives. Returns how the child ended and whether
+// the file is still there, wherever its folder went.
 struct Ending {
   int signal = 0;  // 0: the child exited normally
   bool file_left = false;
 };
 
-Ending signal_during_guard(const std::string& path, int signal, bool ignored) {
+Ending signal_during_guard(const Folder& folder, int signal, bool ignored, bool folder_moved) {
+  const std::string name = ".onsetra-test.tmp";
+  fs::create_directory(folder.path_of("before"));
   const pid_t child = ::fork();
   if (child == 0) {
+    // SIGQUIT would leave a core file in the test's working folder.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     if (ignored) std::signal(signal, SIG_IGN);
     posix::SaveGuard guard;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    guard.watch(path.c_str());
+    const int watched_folder = ::open(folder.path_of("before").c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::openat(watched_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    guard.watch(watched_folder, name.c_str());
+    if (folder_moved) fs::rename(folder.path_of("before"), folder.path_of("after"));
     ::raise(signal);
     ::close(fd);
     ::_exit(0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, fs::exists(path)};
+  const std::string now_in = folder.path_of(folder_moved ? "after" : "before");
+  return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, fs::exists(now_in + "/" + name)};
+}
+
+// Whatever is not a regular file is refused before a byte is read, and at
+// once: a FIFO with no writer would otherwise block, a terminal could become
+// the process's controlling terminal.
+TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
+  Folder folder;
+  const std::string file = folder.path_of("in.xml");
+  std::ofstream(file) << "<a/>";
+  const std::string fifo = folder.path_of("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link_to_fifo = folder.path_of("link");
+  fs::create_symlink(fifo, link_to_fifo);
+  const std::string link_to_file = folder.path_of("file-link");
+  fs::create_symlink(file, link_to_file);
+  // What /dev/stdin names when a client pipes into the process.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string open_pipe = "/proc/self/fd/" + std::to_string(pipe_ends[0]);
+
+  const std::string not_regular(kNotRegularFile);
+  const struct {
+    std::string path;
+    std::string expected;  // the text, or the error
+    bool read;
+  } cases[] = {
+      {file, "<a/>", true},
+      {link_to_file, "<a/>", true},
+      {fifo, not_regular, false},
+      {link_to_fifo, not_regular, false},
+      {"/dev/null", not_regular, false},
+      {open_pipe, not_regular, false},
+      {folder.path_of(""), "Is a directory (os error 21)", false},
+      {folder.path_of("missing.xml"), "No such file or directory (os error 2)", false},
+  };
+  for (const auto& c : cases) {
+    const auto text = read_regular_text_file(c.path);
+    ASSERT_EQ(text.has_value(), c.read) << c.path;
+    EXPECT_EQ(c.read ? *text : text.error(), c.expected) << c.path;
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
 }
 
 TEST(SaveGuard, RemovesTheWatchedFileAndEndsWithTheSignal) {
   const struct {
     int signal;
     bool ignored;
+    bool folder_moved;
     int ended_by;
     bool file_left;
   } rows[] = {
-      {SIGINT, false, SIGINT, false},
-      {SIGTERM, false, SIGTERM, false},
-      {SIGHUP, false, SIGHUP, false},
+      {SIGINT, false, false, SIGINT, false},
+      {SIGTERM, false, false, SIGTERM, false},
+      {SIGHUP, false, false, SIGHUP, false},
+      {SIGQUIT, false, false, SIGQUIT, false},
+      // The file is removed through its folder, wherever that has gone.
+      {SIGTERM, false, true, SIGTERM, false},
       // A process started with SIGHUP ignored (nohup) goes on saving.
-      {SIGHUP, true, 0, true},
+      {SIGHUP, true, false, 0, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(strsignal(row.signal));
     Folder folder;
-    const std::string path = folder.path_of(".onsetra-test.tmp");
-    const Ending ending = signal_during_guard(path, row.signal, row.ignored);
+    const Ending ending = signal_during_guard(folder, row.signal, row.ignored, row.folder_moved);
     EXPECT_EQ(ending.signal, row.ended_by);
     EXPECT_EQ(ending.file_left, row.file_left);
   }

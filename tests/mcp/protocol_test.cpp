@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,10 +67,13 @@ namespace {
 class EchoOffer final : public ToolsAndResources {
  public:
   Json list_tools() const override { return Json::array({{{"name", "echo"}}}); }
-  std::expected<Json, RpcError> call_tool(std::string_view name,
-                                          const Json& arguments) const override {
+  // Echoes the arguments, and the client's roots when it keeps any.
+  std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
+                                          const ClientRoots* roots) const override {
     if (name != "echo") return std::unexpected(RpcError{error_code::kInvalidParams, "unknown"});
-    return Json{{"echoed", arguments}};
+    Json result = {{"echoed", arguments}};
+    if (roots != nullptr) result["roots"] = {{"uris", roots->uris}, {"failure", roots->failure}};
+    return result;
   }
   Json list_resources() const override { return Json::array({{{"uri", "test://one"}}}); }
   std::expected<Json, RpcError> read_resource(std::string_view uri) const override {
@@ -90,10 +94,18 @@ struct Exchange {
   std::string result;
 };
 
+// The one line the session answers `line` with, or nothing.
+std::optional<std::string> only_reply(McpSession& session, std::string_view line) {
+  const std::vector<std::string> lines = session.handle_line(line);
+  EXPECT_LE(lines.size(), 1u) << line;
+  if (lines.empty()) return std::nullopt;
+  return lines.front();
+}
+
 void expect_session(McpSession& session, const std::vector<Exchange>& exchanges) {
   for (const Exchange& exchange : exchanges) {
     SCOPED_TRACE(exchange.line);
-    const auto reply = session.handle_line(exchange.line);
+    const auto reply = only_reply(session, exchange.line);
     if (exchange.id.empty()) {
       EXPECT_FALSE(reply.has_value()) << *reply;
       continue;
@@ -111,6 +123,14 @@ void expect_session(McpSession& session, const std::vector<Exchange>& exchanges)
       EXPECT_EQ(parsed.at("result").dump(), exchange.result);
     }
   }
+}
+
+// A ping whose params hold `count` empty objects, three bytes each.
+std::string many_empty_objects(int id, int count) {
+  std::string line =
+      R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"x":[)";
+  for (int i = 0; i < count; ++i) line += i == 0 ? "{}" : ",{}";
+  return line + "]}}";
 }
 
 TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
@@ -138,17 +158,35 @@ TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
           // Invalid UTF-8 inside a string is not JSON.
           {"{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"p\xff\"}", "null", error_code::kParseError,
            ""},
-          // Before initialize only ping is served.
+          // Before initialize only ping is served, and what no revision has is
+          // not found.
           {R"({"jsonrpc":"2.0","id":9,"method":"tools/list"})", "9", error_code::kInvalidRequest,
            ""},
           {R"({"jsonrpc":"2.0","id":10,"method":"ping"})", "10", 0, "{}"},
+          {R"({"jsonrpc":"2.0","id":11,"method":"no/such/method"})", "11",
+           error_code::kMethodNotFound, ""},
+          // Refused before parsing, yet under the id the line starts with.
+          {std::string(R"({"jsonrpc":"2.0","id":12,"method":"ping","x":"a)") + '\0' + "\"}", "12",
+           error_code::kParseError, ""},
+          {R"({"id":"deep","x":)" + std::string(100, '[') + std::string(100, ']') + "}",
+           R"("deep")", error_code::kParseError, ""},
+          // Half a surrogate pair, as JavaScript writes it, is read as U+FFFD.
+          {R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"s":"\ud800 \udc00x\ud83d\ude00"}})",
+           "13", 0, "{}"},
+          {R"([{"jsonrpc":"2.0","id":14,"method":"ping"}])", "null", error_code::kInvalidRequest,
+           ""},
+          // Values are counted before the reader builds a node for each: a
+          // message may hold one per 16 bytes, or 4096 whatever its size (an
+          // empty object and its comma count two).
+          {many_empty_objects(15, 5'000), "15", error_code::kParseError, ""},
+          {many_empty_objects(16, 1'500), "16", 0, "{}"},
       });
 }
 
 TEST(McpSession, ServesAfterInitialize) {
   const EchoOffer offer;
   McpSession session(offer, {"test", "9.9.9", ""});
-  const Json init = Json::parse(*session.handle_line(kInitialize)).at("result");
+  const Json init = Json::parse(*only_reply(session, kInitialize)).at("result");
   EXPECT_EQ(init.at("protocolVersion"), "2025-06-18");
   EXPECT_EQ(init.at("serverInfo"), (Json{{"name", "test"}, {"version", "9.9.9"}}));
   EXPECT_TRUE(init.at("capabilities").contains("tools"));
@@ -203,6 +241,8 @@ TEST(McpSession, NegotiatesTheProtocolVersion) {
       {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
       {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
       {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+      {R"({"protocolVersion":"2026-07-28"})", "2025-11-25"},
       {R"({"protocolVersion":"2099-01-01"})", "2025-11-25"},
       {R"({"protocolVersion":"1999-01-01"})", "2025-11-25"},
       {R"({"protocolVersion":5})", "2025-11-25"},
@@ -211,8 +251,8 @@ TEST(McpSession, NegotiatesTheProtocolVersion) {
   const EchoOffer offer;
   for (const auto& c : cases) {
     McpSession session(offer, {"test", "1", "Call echo."});
-    const auto reply = session.handle_line(
-        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + c.params + "}");
+    const auto reply = only_reply(
+        session, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + c.params + "}");
     ASSERT_TRUE(reply.has_value());
     const Json result = Json::parse(*reply).at("result");
     EXPECT_EQ(result.at("protocolVersion"), c.expected) << c.params;
@@ -220,11 +260,231 @@ TEST(McpSession, NegotiatesTheProtocolVersion) {
   }
 }
 
-TEST(McpSession, RefusesAnOversizedLineWithANullId) {
-  const Json reply = Json::parse(McpSession::reject_oversized_line());
-  EXPECT_TRUE(reply.at("id").is_null());
-  EXPECT_EQ(reply.at("error").at("code"), error_code::kInvalidRequest);
-  EXPECT_NE(reply.at("error").at("message").get<std::string>().find("64 MiB"), std::string::npos);
+TEST(McpSession, RefusesAnOversizedLineUnderTheIdItStartsWith) {
+  const struct {
+    std::string start;
+    std::string id;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"arguments":{"input_xml":"<a)",
+       "7"},
+      {"", "null"},
+      {R"({"method":"tools/call","params":{"name":"x"},"id":"late"})", R"("late")"},
+      {R"({"params":{"id":5},"method":"x")", "null"},
+  };
+  for (const auto& c : cases) {
+    const Json reply = Json::parse(McpSession::reject_oversized_line(c.start));
+    EXPECT_EQ(reply.at("id").dump(), c.id) << c.start;
+    EXPECT_EQ(reply.at("error").at("code"), error_code::kInvalidRequest);
+    EXPECT_NE(reply.at("error").at("message").get<std::string>().find("64 MiB"), std::string::npos);
+  }
+}
+
+TEST(JsonRpc, FindsTheIdALineStartsWith) {
+  const struct {
+    std::string line;
+    std::string id;  // as JSON
+  } cases[] = {
+      {R"({"id":1})", "1"},
+      {R"(  { "jsonrpc" : "2.0" , "id" : "a\"b" , "method":"m"})", R"("a\"b")"},
+      {R"({"params":{"id":2,"list":[{"id":3}]},"id":4})", "4"},
+      {R"({"x":"}\",","id":-5,)", "-5"},
+      {R"({"id":null})", "null"},
+      {R"({"id":[1]})", "null"},
+      {R"({"id":1.5})", "null"},
+      {R"([{"id":1}])", "null"},
+      {R"({"params":{"id":2})", "null"},
+      {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "null"},  // beyond the scan
+      {"", "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan_leading_id(c.line).dump(), c.id) << c.line;
+}
+
+constexpr const char* kStatelessMeta =
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+    R"("io.modelcontextprotocol/clientCapabilities":{}})";
+
+std::string stateless_request(int id, std::string_view method, std::string_view params = "") {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + std::string(method) +
+         R"(","params":{)" + std::string(params) + (params.empty() ? "" : ",") + kStatelessMeta +
+         "}}";
+}
+
+// 2026-07-28: no handshake, every request on its own, results marked as
+// complete and named after the server.
+TEST(McpSession, ServesStatelessRequestsWithoutAHandshake) {
+  const EchoOffer offer;
+  McpSession session(offer, {"test", "9.9.9", "Call echo."});
+  const Json server_info = {{"name", "test"}, {"version", "9.9.9"}};
+  const struct {
+    std::string line;
+    int error;
+    bool cacheable;
+  } cases[] = {
+      {stateless_request(1, "server/discover"), 0, true},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", 0, true},
+      {stateless_request(1, "tools/list"), 0, true},
+      {stateless_request(1, "tools/call", R"("name":"echo","arguments":{"a":1})"), 0, false},
+      {stateless_request(1, "resources/list"), 0, true},
+      {stateless_request(1, "resources/templates/list"), 0, true},
+      {stateless_request(1, "resources/read", R"("uri":"test://one")"), 0, true},
+      {stateless_request(1, "resources/read", R"("uri":"test://two")"), error_code::kInvalidParams,
+       false},
+      {stateless_request(1, "tools/call", R"("name":"other")"), error_code::kInvalidParams, false},
+      {stateless_request(1, "ping"), error_code::kMethodNotFound, false},
+      {stateless_request(1, "initialize"), error_code::kMethodNotFound, false},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+       error_code::kInvalidParams, false},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+       R"("io.modelcontextprotocol/clientCapabilities":[]}}})",
+       error_code::kInvalidParams, false},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/protocolVersion":7,)"
+       R"("io.modelcontextprotocol/clientCapabilities":{}}}})",
+       error_code::kInvalidParams, false},
+  };
+  for (const auto& c : cases) {
+    const auto reply = only_reply(session, c.line);
+    ASSERT_TRUE(reply.has_value()) << c.line;
+    const Json parsed = Json::parse(*reply);
+    EXPECT_EQ(parsed.at("id"), 1);
+    if (c.error != 0) {
+      EXPECT_EQ(parsed.at("error").at("code"), c.error) << c.line;
+      continue;
+    }
+    const Json& result = parsed.at("result");
+    EXPECT_EQ(result.at("resultType"), "complete") << c.line;
+    EXPECT_EQ(result.at("_meta").at("io.modelcontextprotocol/serverInfo"), server_info);
+    EXPECT_EQ(result.contains("ttlMs"), c.cacheable) << c.line;
+    EXPECT_EQ(result.contains("cacheScope"), c.cacheable) << c.line;
+  }
+
+  const Json discovered =
+      Json::parse(*only_reply(session, stateless_request(2, "server/discover")));
+  EXPECT_EQ(discovered.at("result").at("supportedVersions"),
+            (Json{"2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"}));
+  EXPECT_EQ(discovered.at("result").at("instructions"), "Call echo.");
+  EXPECT_TRUE(discovered.at("result").at("capabilities").contains("tools"));
+
+  // Stateless requests leave no session behind them.
+  EXPECT_EQ(Json::parse(*only_reply(session, R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})"))
+                .at("error")
+                .at("code"),
+            error_code::kInvalidRequest);
+}
+
+TEST(McpSession, RefusesAVersionItDoesNotSpeakWithTheOnesItDoes) {
+  const EchoOffer offer;
+  McpSession session(offer, {"test", "1", ""});
+  const Json reply = Json::parse(
+      *only_reply(session, R"({"jsonrpc":"2.0","id":"v","method":"tools/list","params":{"_meta":{)"
+                           R"("io.modelcontextprotocol/protocolVersion":"1900-01-01",)"
+                           R"("io.modelcontextprotocol/clientCapabilities":{}}}})"));
+  EXPECT_EQ(reply.at("id"), "v");
+  EXPECT_EQ(reply.at("error").at("code"), error_code::kUnsupportedProtocolVersion);
+  EXPECT_EQ(reply.at("error").at("data").at("requested"), "1900-01-01");
+  EXPECT_EQ(reply.at("error").at("data").at("supported").front(), "2026-07-28");
+}
+
+// A batch is answered as one array only where the negotiated revision
+// (2025-03-26) has batches.
+TEST(McpSession, AnswersBatchesIn2025_03_26) {
+  const EchoOffer offer;
+  const std::string batch =
+      R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},)"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo"}},7,)"
+      R"({"jsonrpc":"2.0","id":3,"method":"initialize"}])";
+  const struct {
+    std::string version;
+    std::string line;
+    std::string expected;
+  } cases[] = {
+      {"2025-03-26", batch,
+       R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{"echoed":{}}},)"
+       R"({"error":{"code":-32600,"message":"Invalid Request: a message must be a JSON object."},"id":null,"jsonrpc":"2.0"},)"
+       R"({"error":{"code":-32600,"message":"Invalid Request: initialize cannot be part of a batch."},"id":3,"jsonrpc":"2.0"}])"},
+      {"2025-03-26", R"([{"jsonrpc":"2.0","method":"notifications/x"}])", ""},
+      {"2025-03-26", "[]",
+       R"({"error":{"code":-32600,"message":"Invalid Request: a batch must not be empty."},"id":null,"jsonrpc":"2.0"})"},
+      {"2025-06-18", batch,
+       R"({"error":{"code":-32600,"message":"Invalid Request: a message must be a JSON object."},"id":null,"jsonrpc":"2.0"})"},
+  };
+  for (const auto& c : cases) {
+    McpSession session(offer, {"test", "1", ""});
+    session.handle_line(
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":")" +
+        c.version + R"("}})");
+    const auto lines = session.handle_line(c.line);
+    EXPECT_EQ(lines.empty() ? "" : lines.front(), c.expected) << c.version << " " << c.line;
+    EXPECT_LE(lines.size(), 1u);
+  }
+}
+
+// A client that keeps roots is asked for them once the handshake is done and
+// whenever it says they changed; a tool call waits while an answer is due.
+TEST(McpSession, AsksAClientThatKeepsRootsForThemBeforeCallingATool) {
+  const EchoOffer offer;
+  McpSession session(offer, {"test", "1", ""});
+  const auto lines = [&](std::string_view line) { return session.handle_line(line); };
+  const auto request_id = [](const std::string& line) {
+    const Json request = Json::parse(line);
+    EXPECT_EQ(request.at("method"), "roots/list");
+    EXPECT_FALSE(request.contains("params"));
+    return request.at("id").dump();
+  };
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"echo"}})";
+  const auto reply_with = [](const std::string& id, const std::string& body) {
+    return R"({"jsonrpc":"2.0","id":)" + id + "," + body + "}";
+  };
+
+  ASSERT_EQ(
+      lines(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)"
+            R"("protocolVersion":"2025-11-25","capabilities":{"roots":{"listChanged":true}}}})")
+          .size(),
+      1u);
+  auto asked = lines(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  ASSERT_EQ(asked.size(), 1u);
+  const std::string first = request_id(asked[0]);
+  EXPECT_TRUE(lines(call).empty()) << "the call waits for the roots";
+  EXPECT_TRUE(lines(reply_with(R"("someone-else")", R"("result":{"roots":[]})")).empty());
+  auto released =
+      lines(reply_with(first, R"("result":{"roots":[{"uri":"file:///a"},{"name":"x"}]})"));
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(Json::parse(released[0]).at("result").at("roots"),
+            (Json{{"uris", {"file:///a"}}, {"failure", ""}}));
+  // Known roots serve at once.
+  EXPECT_EQ(Json::parse(lines(call).at(0)).at("result").at("roots").at("uris"),
+            Json({"file:///a"}));
+
+  // A change asks again; a change while asking asks once more before calls go on.
+  asked = lines(R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})");
+  ASSERT_EQ(asked.size(), 1u);
+  const std::string second = request_id(asked[0]);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(lines(R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})").empty());
+  EXPECT_TRUE(lines(call).empty());
+  asked = lines(reply_with(second, R"("result":{"roots":[{"uri":"file:///old"}]})"));
+  ASSERT_EQ(asked.size(), 1u);
+  const std::string third = request_id(asked[0]);
+  released = lines(reply_with(third, R"("error":{"code":-32601,"message":"no roots here"})"));
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(Json::parse(released[0]).at("result").at("roots"),
+            (Json{{"uris", Json::array()},
+                  {"failure", "the client did not list its roots (no roots here)"}}));
+}
+
+TEST(McpSession, KeepsNoRootsForAClientWithout) {
+  const EchoOffer offer;
+  McpSession session(offer, {"test", "1", ""});
+  session.handle_line(kInitialize);
+  EXPECT_TRUE(
+      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").empty());
+  const auto reply = only_reply(
+      session, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo"}})");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(Json::parse(*reply).at("result").contains("roots"));
 }
 
 TEST(JsonRpc, RepliesCarryTextThatIsNotUtf8WithoutThrowing) {
@@ -321,6 +581,22 @@ TEST(LineReader, SplitsAtLineFeedsAndSkipsLinesOverTheLimit) {
   for (const auto& c : cases) {
     EXPECT_EQ(read_lines(c.input, 10), c.expected) << c.input.substr(0, 40);
   }
+}
+
+TEST(LineReader, KeepsTheStartOfASkippedLine) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string input = R"({"id":9,"x":")" + std::string(10'000, 'x') + "\"}\nnext\n";
+  ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(ends[1]);
+  LineReader reader(ends[0], 100);
+  std::string line;
+  ASSERT_EQ(reader.next(line), LineStatus::TooLong);
+  EXPECT_EQ(reader.skipped_line_start(), input.substr(0, 4096));
+  EXPECT_EQ(scan_leading_id(reader.skipped_line_start()), 9);
+  ASSERT_EQ(reader.next(line), LineStatus::Line);
+  EXPECT_EQ(reader.skipped_line_start(), "");
+  ::close(ends[0]);
 }
 
 TEST(LineReader, SkipsALineThereIsNoMemoryForAndReadsTheNext) {

@@ -1,5 +1,5 @@
-// The arguments of the two tools: every fault is a protocol error that names
-// the argument at fault.
+// The arguments of the two tools: every fault is a message for the model that
+// names the argument at fault.
 #include "mcp/tool_input.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,11 @@ TEST(ToolInput, NamesTheArgumentAtFault) {
     bool accepts_continue;
     std::string fault;  // a word the message must hold; empty when accepted
   } cases[] = {
-      {R"({})", true, "input_xml or input_path"},
-      {R"({"input_xml":"<a/>","input_path":"/a.xml"})", true, "not both"},
+      {R"({})", true, "give exactly one of input_xml, input_path and input"},
+      {R"({"input_xml":"<a/>","input_path":"/a.xml"})", true, "not several"},
+      {R"({"input_xml":"<a/>","input":{}})", true, "not several"},
+      {R"({"input":[]})", true, "input must be an object"},
+      {R"({"input":{"facts":[{"id":7}]}})", true, "input.facts[0].id must be a string"},
       {R"({"input_xml":5})", true, "input_xml must be a string"},
       {R"({"input_xml":null})", true, "input_xml must be a string"},
       {R"({"input_path":["/a"]})", true, "input_path must be a string"},
@@ -33,14 +36,21 @@ TEST(ToolInput, NamesTheArgumentAtFault) {
   for (const auto& c : cases) {
     const auto input = parse_tool_input(Json::parse(c.arguments), c.accepts_continue);
     if (c.fault.empty()) {
-      EXPECT_TRUE(input.has_value()) << c.arguments << ": " << input.error().message;
+      EXPECT_TRUE(input.has_value()) << c.arguments << ": " << input.error();
       continue;
     }
     ASSERT_FALSE(input.has_value()) << c.arguments;
-    EXPECT_EQ(input.error().code, error_code::kInvalidParams);
-    EXPECT_NE(input.error().message.find(c.fault), std::string::npos)
-        << c.arguments << ": " << input.error().message;
+    EXPECT_TRUE(input.error().starts_with("Invalid arguments: ")) << input.error();
+    EXPECT_NE(input.error().find(c.fault), std::string::npos)
+        << c.arguments << ": " << input.error();
   }
+}
+
+TEST(ToolInput, WritesTheInputObjectAsADocument) {
+  const auto input = parse_tool_input(Json::parse(R"({"input":{"executor":"WORK"}})"), true);
+  ASSERT_TRUE(input.has_value());
+  EXPECT_NE(std::get<WrittenDocument>(input->source).text.find("<executor>WORK</executor>"),
+            std::string::npos);
 }
 
 TEST(ToolInput, KeepsTheSourceAndTheFlag) {

@@ -147,6 +147,35 @@ TEST_F(WindowsTextFiles, ReportsTheSystemErrorWithItsNumber) {
   EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"folder"});
 }
 
+// Device and UNC paths reach pipes, consoles, raw volumes and other
+// machines, and a reserved name opens a device: none is a local file.
+TEST_F(WindowsTextFiles, ReadsRegularFilesOnly) {
+  write_bytes(folder_ / L"\u5165\u529b.xml", "<a/>");
+  const std::string not_regular(kNotRegularFile);
+  const struct {
+    std::string path;
+    std::string expected;  // the text, or the start of the refusal
+    bool read;
+  } cases[] = {
+      {utf8_of(folder_ / L"\u5165\u529b.xml"), "<a/>", true},
+      {"\\\\.\\NUL", not_regular, false},
+      {"\\\\?\\" + utf8_of(folder_ / L"\u5165\u529b.xml"), not_regular, false},
+      {"\\\\server\\share\\in.xml", not_regular, false},
+      {"//server/share/in.xml", not_regular, false},
+      {"\\\\.\\pipe\\onsetra", not_regular, false},
+      {"NUL", not_regular, false},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_regular_text_file(c.path);
+    ASSERT_EQ(read.has_value(), c.read) << c.path;
+    EXPECT_TRUE((c.read ? *read : read.error()).starts_with(c.expected))
+        << c.path << ": " << (c.read ? *read : read.error());
+  }
+  const auto folder = read_regular_text_file(utf8_of(folder_));
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_TRUE(ends_with_os_error(folder.error(), ERROR_ACCESS_DENIED)) << folder.error();
+}
+
 TEST_F(WindowsTextFiles, RefusesTextThatIsNotUtf8) {
   write_bytes(folder_ / "latin1.xml", "caf\xE9");
   const auto read = read_text_file(utf8_of(folder_ / "latin1.xml"));

@@ -11,6 +11,7 @@
 #include "shell/gtk_webkitgtk/command_bridge.h"
 #include "shell/gtk_webkitgtk/gobject_ptr.h"
 #include "shell/gtk_webkitgtk/gtk_dialog_service.h"
+#include "shell/gtk_webkitgtk/lost_display.h"
 #include "shell/gtk_webkitgtk/navigation_guard.h"
 #include "shell/gtk_webkitgtk/window_look.h"
 #include "shell/navigation_policy.h"
@@ -43,6 +44,10 @@ class GtkWebKitShell final : public WebViewShell {
     command_handler_ = std::move(handler);
   }
 
+  void register_fatal_error_reporter_impl(FatalErrorReporter reporter) override {
+    fatal_error_reporter_ = std::move(reporter);
+  }
+
   std::expected<void, std::string> build_impl(const AppConfig& config) override {
     config_ = config;
     // Before GTK starts, so that the window's class on X11 and its application
@@ -56,6 +61,7 @@ class GtkWebKitShell final : public WebViewShell {
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // No arguments are passed on: the program reads none, GTK's included.
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open display");
+    report_lost_display(gdk_display_get_default(), &fatal_error_reporter_);
     // The file choosers would otherwise record every picked file in the
     // user's recently-used list; the program keeps nothing of a run.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
@@ -172,6 +178,7 @@ class GtkWebKitShell final : public WebViewShell {
   GtkDialogService dialogs_;
   LinkOpener link_opener_;
   CommandHandler command_handler_;
+  FatalErrorReporter fatal_error_reporter_;
   std::optional<AppConfig> config_;
   GtkWindow* window_ = nullptr;  // owned by GTK from creation until destroyed
   GdkRGBA background_{};

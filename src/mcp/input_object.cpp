@@ -1,0 +1,291 @@
+#include "mcp/input_object.h"
+
+#include <string_view>
+#include <utility>
+
+#include "core/input_values.h"
+#include "fs/text_files.h"
+
+namespace onsetra::mcp {
+namespace {
+
+using Fault = std::unexpected<std::string>;
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// What a character becomes in the document; empty when it stands as it is.
+// A carriage return, and in an attribute also tab and line feed, are written
+// as references: the reader would otherwise turn them into a line feed or a
+// space.
+std::string_view escape_of(char c, bool in_attribute) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    case '\r':
+      return "&#13;";
+    case '\t':
+      return in_attribute ? "&#9;" : "";
+    case '\n':
+      return in_attribute ? "&#10;" : "";
+    default:
+      return "";
+  }
+}
+
+// Writes the members of the input object into the document in the schema's
+// order, checking each one's JSON type on the way. The first fault is kept,
+// as a stream keeps its failure, and the document is then not used.
+class DocumentWriter {
+ public:
+  const std::string& fault() const { return fault_; }
+  std::string take() { return std::move(out_); }
+
+  void raw(std::string_view text) { out_.append(text); }
+
+  void fail(std::string message) {
+    if (fault_.empty()) fault_ = std::move(message);
+  }
+
+  // `text` escaped; a character XML cannot carry is a fault of `field`.
+  void escaped(std::string_view text, bool in_attribute, const std::string& field) {
+    for (std::size_t i = 0; i < text.size();) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte >= 0x80) {
+        const std::size_t length = utf8_sequence_length(text.substr(i));
+        if (length == 0) return fail(field + " is not UTF-8 text.");
+        const std::string_view sequence = text.substr(i, length);
+        if (sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF") {
+          return fail(field + " holds U+FFFE or U+FFFF, which XML cannot carry.");
+        }
+        out_.append(sequence);
+        i += length;
+        continue;
+      }
+      if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+        return fail(field + " holds a control character, which XML cannot carry.");
+      }
+      const std::string_view escape = escape_of(text[i], in_attribute);
+      if (escape.empty()) {
+        out_.push_back(text[i]);
+      } else {
+        out_.append(escape);
+      }
+      ++i;
+    }
+  }
+
+  // The string member `key` of `object`; absent and null are empty.
+  std::string_view string_member(const Json& object, const char* key, const std::string& field) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return {};
+    if (!found->is_string()) {
+      fail(field + " must be a string.");
+      return {};
+    }
+    return found->get_ref<const std::string&>();
+  }
+
+  // `*value` itself when it is an object; absent (a null pointer) and null
+  // are empty.
+  const Json& object(const Json* value, const std::string& field) {
+    static const Json kEmpty = Json::object();
+    if (value == nullptr || value->is_null()) return kEmpty;
+    if (value->is_object()) return *value;
+    fail(field + " must be an object.");
+    return kEmpty;
+  }
+
+  // The array member `key` of `input`; absent and null are empty.
+  const Json& array_member(const Json& input, const char* key) {
+    static const Json kEmpty = Json::array();
+    const auto found = input.find(key);
+    if (found == input.end() || found->is_null()) return kEmpty;
+    if (found->is_array()) return *found;
+    fail("input." + std::string(key) + " must be an array.");
+    return kEmpty;
+  }
+
+  void open(std::string_view indent, std::string_view name) {
+    out_.append(indent).append("<").append(name).append(">");
+  }
+  void close(std::string_view name) { out_.append("</").append(name).append(">\n"); }
+
+  // `<name>text</name>` on a line of its own, at `indent`.
+  void element(std::string_view indent, std::string_view name, const Json& object, const char* key,
+               const std::string& field) {
+    open(indent, name);
+    escaped(string_member(object, key, field), false, field);
+    close(name);
+  }
+
+  // ` name="value"`.
+  void attribute(std::string_view name, const Json& object, const char* key,
+                 const std::string& field) {
+    out_.append(" ").append(name).append("=\"");
+    escaped(string_member(object, key, field), true, field);
+    out_.push_back('"');
+  }
+
+ private:
+  std::string out_;
+  std::string fault_;
+};
+
+// An empty block is one empty element; else `write_item` writes each item.
+template <typename WriteItem>
+void write_list(DocumentWriter& writer, std::string_view block, const Json& items,
+                WriteItem write_item) {
+  if (items.empty()) {
+    writer.raw("  <");
+    writer.raw(block);
+    writer.raw("/>\n");
+    return;
+  }
+  writer.raw("  <");
+  writer.raw(block);
+  writer.raw(">\n");
+  for (std::size_t i = 0; i < items.size(); ++i) write_item(items[i], i);
+  writer.raw("  </");
+  writer.raw(block);
+  writer.raw(">\n");
+}
+
+void write_fact(DocumentWriter& writer, const Json& item, std::size_t index) {
+  const std::string field = "input.facts[" + std::to_string(index) + "]";
+  const Json& fact = writer.object(&item, field);
+  writer.raw("    <fact");
+  writer.attribute("id", fact, "id", field + ".id");
+  writer.attribute("type", fact, "type", field + ".type");
+  writer.raw(">\n");
+  writer.element("      ", "subject", fact, "subject", field + ".subject");
+  writer.element("      ", "state", fact, "state", field + ".state");
+  writer.element("      ", "location", fact, "location", field + ".location");
+  writer.raw("    </fact>\n");
+}
+
+void write_unknown(DocumentWriter& writer, const Json& item, std::size_t index) {
+  const std::string field = "input.unknowns[" + std::to_string(index) + "]";
+  const Json& unknown = writer.object(&item, field);
+  writer.raw("    <unknown");
+  writer.attribute("id", unknown, "id", field + ".id");
+  writer.raw(">\n");
+  writer.element("      ", "subject", unknown, "subject", field + ".subject");
+  writer.element("      ", "detail", unknown, "detail", field + ".detail");
+  writer.raw("    </unknown>\n");
+}
+
+// One constraint a line.
+void write_constraints(DocumentWriter& writer, const Json& constraints) {
+  if (constraints.empty()) {
+    writer.raw("  <known_constraints/>\n");
+    return;
+  }
+  writer.open("  ", "known_constraints");
+  for (std::size_t i = 0; i < constraints.size(); ++i) {
+    const std::string field = "input.constraints[" + std::to_string(i) + "]";
+    if (i != 0) writer.raw("\n");
+    if (!constraints[i].is_string()) {
+      writer.fail(field + " must be a string.");
+      continue;
+    }
+    writer.escaped(constraints[i].get_ref<const std::string&>(), false, field);
+  }
+  writer.close("known_constraints");
+}
+
+Json string_schema(std::string_view description) {
+  return {{"type", "string"}, {"description", description}};
+}
+
+template <std::size_t N>
+Json enum_schema(const std::array<std::string_view, N>& values, std::string_view description) {
+  return {{"type", "string"}, {"enum", values}, {"description", description}};
+}
+
+// An object of exactly these properties; `description` is left out when empty.
+Json object_schema(Json properties, Json required, std::string_view description = {}) {
+  Json schema = {{"type", "object"},
+                 {"properties", std::move(properties)},
+                 {"required", std::move(required)},
+                 {"additionalProperties", false}};
+  if (!description.empty()) schema["description"] = description;
+  return schema;
+}
+
+}  // namespace
+
+Json input_object_schema() {
+  using input_values::kExecutors;
+  using input_values::kFactStates;
+  using input_values::kFactTypes;
+  const Json fact = object_schema(
+      {{"id", string_schema("E and digits, unique: E1, E2, ...")},
+       {"type", enum_schema(kFactTypes,
+                            "capability (the system does it), connection (a link between parts) "
+                            "or constraint (a rule).")},
+       {"subject", string_schema("What it is, in a few words.")},
+       {"state", enum_schema(kFactStates, "As you found it.")},
+       {"location", string_schema("A file, folder or component.")}},
+      {"id", "type", "subject", "state", "location"});
+  const Json unknown =
+      object_schema({{"id", string_schema("U and digits, unique: U1, U2, ...")},
+                     {"subject", string_schema("What is unknown.")},
+                     {"detail", string_schema("Why it matters or what would settle it.")}},
+                    {"id", "subject", "detail"});
+  return object_schema(
+      {{"executor", enum_schema(kExecutors, "Who carries out the work package.")},
+       {"user_intent", string_schema("What the user wants, in their words.")},
+       {"current_state", string_schema("How things stand now.")},
+       {"requested_change",
+        object_schema({{"target_ref",
+                        string_schema("Id of the one target fact (a capability or connection).")},
+                       {"text", string_schema("The change, in words.")}},
+                      {"target_ref", "text"}, "The change and the one fact it is about.")},
+       {"facts", {{"type", "array"}, {"items", fact}, {"description", "The evidence."}}},
+       {"constraints",
+        {{"type", "array"},
+         {"items", {{"type", "string"}}},
+         {"description", "Rules the work must keep; may be empty."}}},
+       {"unknowns",
+        {{"type", "array"}, {"items", unknown}, {"description", "Known unknowns; may be empty."}}}},
+      {"executor", "user_intent", "current_state", "requested_change", "facts"},
+      "The input document as an object.");
+}
+
+std::expected<std::string, std::string> write_input_document(const Json& input) {
+  if (!input.is_object()) return Fault("input must be an object.");
+  DocumentWriter writer;
+  writer.raw(kDeclaration);
+  writer.raw("<onsetra_input version=\"1.2\">\n  <target>\n");
+  writer.element("    ", "executor", input, "executor", "input.executor");
+  writer.element("    ", "user_intent", input, "user_intent", "input.user_intent");
+  writer.raw("  </target>\n");
+  writer.element("  ", "current_state", input, "current_state", "input.current_state");
+  const auto found_change = input.find("requested_change");
+  const Json& change = writer.object(found_change == input.end() ? nullptr : &*found_change,
+                                     "input.requested_change");
+  writer.raw("  <requested_change");
+  writer.attribute("target_ref", change, "target_ref", "input.requested_change.target_ref");
+  writer.raw(">");
+  writer.escaped(writer.string_member(change, "text", "input.requested_change.text"), false,
+                 "input.requested_change.text");
+  writer.close("requested_change");
+  write_list(writer, "known_evidence", writer.array_member(input, "facts"),
+             [&](const Json& fact, std::size_t i) { write_fact(writer, fact, i); });
+  write_constraints(writer, writer.array_member(input, "constraints"));
+  write_list(writer, "known_unknowns", writer.array_member(input, "unknowns"),
+             [&](const Json& unknown, std::size_t i) { write_unknown(writer, unknown, i); });
+  writer.raw("</onsetra_input>\n");
+  if (!writer.fault().empty()) return Fault(writer.fault());
+  return writer.take();
+}
+
+}  // namespace onsetra::mcp

@@ -1,0 +1,105 @@
+// The two tools as a model meets them: mistakes it can correct come back as
+// results it reads (isError), never as protocol errors it cannot see.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mcp/input_object.h"
+#include "mcp/onsetra_server.h"
+
+namespace onsetra::mcp {
+namespace {
+
+constexpr std::string_view kPrepare = "prepare_work_package";
+constexpr std::string_view kCheck = "check_onsetra_input";
+
+TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
+  InputAccess access;
+  access.allowed_folders = {"/nowhere-allowed"};
+  access.max_input_bytes = 1 << 20;
+  const OnsetraServer server(access);
+  const struct {
+    std::string_view tool;
+    std::string arguments;
+    std::string message_start;
+  } cases[] = {
+      {kPrepare, R"({})", "Invalid arguments: missing the document"},
+      {kCheck, R"({"input_xml":"<a/>","input_path":"/a.xml"})", "Invalid arguments: give only one"},
+      {kPrepare, R"({"input":{"facts":"E1"}})", "Invalid arguments: input.facts must be an array."},
+      {kPrepare, R"({"input_xml":3})", "Invalid arguments: input_xml must be a string"},
+      {kCheck, R"({"input_path":"relative.xml"})",
+       "Invalid arguments: input_path must be an absolute"},
+      {kPrepare, R"({"input_xml":"<a/>","continue_if_established":"yes"})",
+       "Invalid arguments: continue_if_established must be a boolean"},
+      {kPrepare, R"({"input_path":"/etc/hostname"})", "input_path is outside the folders"},
+      {kCheck, R"({"input_xml":")" + std::string((1 << 20) + 1, 'x') + R"("})",
+       "Unable to read Onsetra input: input is larger than the limit of 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    const auto result = server.call_tool(c.tool, Json::parse(c.arguments), nullptr);
+    ASSERT_TRUE(result.has_value()) << c.arguments.substr(0, 80);
+    EXPECT_EQ(result->at("isError"), true);
+    const Json& structured = result->at("structuredContent");
+    const std::string message = structured.at("message");
+    EXPECT_TRUE(message.starts_with(c.message_start)) << message;
+    EXPECT_EQ(result->at("content").at(0).at("text"), message);
+    if (c.tool == kCheck) {
+      EXPECT_EQ(structured.at("valid"), false);
+    } else {
+      EXPECT_EQ(structured.at("outcome"), "refused");
+    }
+  }
+}
+
+TEST(OnsetraTools, AnInvalidDocumentIsAnAnswerOfTheCheckAndAnErrorOfThePreparation) {
+  const OnsetraServer server(InputAccess{});
+  const Json arguments = {{"input_xml", "<onsetra_input version=\"1.2\"/>"}};
+  const auto checked = server.call_tool(kCheck, arguments, nullptr);
+  const auto prepared = server.call_tool(kPrepare, arguments, nullptr);
+  ASSERT_TRUE(checked.has_value());
+  ASSERT_TRUE(prepared.has_value());
+  EXPECT_EQ(checked->at("isError"), false);
+  EXPECT_EQ(checked->at("structuredContent").at("valid"), false);
+  EXPECT_EQ(prepared->at("isError"), true);
+  EXPECT_EQ(checked->at("structuredContent").at("message"),
+            prepared->at("structuredContent").at("message"));
+}
+
+// An input object is answered exactly as the document written from it, which
+// comes back with the answer.
+TEST(OnsetraTools, AnswersAnInputObjectAsTheDocumentItWrites) {
+  const OnsetraServer server(InputAccess{});
+  const Json objects[] = {
+      Json::parse(R"({"executor":"CODEX","user_intent":"u","current_state":"c",
+        "requested_change":{"target_ref":"E1","text":"t"},
+        "facts":[{"id":"E1","type":"capability","subject":"s","state":"WORKING","location":"l"}]})"),
+      Json::parse(R"({"executor":"CODEX","user_intent":"u","current_state":"c",
+        "requested_change":{"target_ref":"E1","text":"t"},
+        "facts":[{"id":"E1","type":"capability","subject":"s","state":"UNKNOWN","location":"l"}],
+        "unknowns":[{"id":"U1","subject":"a","detail":"b"}]})"),
+      Json::parse(R"({"executor":"CODEX","facts":[{"id":"E1"},{"id":"E1"}]})"),
+  };
+  for (const Json& object : objects) {
+    const auto document = write_input_document(object);
+    ASSERT_TRUE(document.has_value());
+    for (const std::string_view tool : {kPrepare, kCheck}) {
+      auto by_object = server.call_tool(tool, {{"input", object}}, nullptr);
+      const auto by_text = server.call_tool(tool, {{"input_xml", *document}}, nullptr);
+      ASSERT_TRUE(by_object.has_value() && by_text.has_value());
+      EXPECT_EQ((*by_object)["structuredContent"]["input_xml"], *document);
+      (*by_object)["structuredContent"].erase("input_xml");
+      EXPECT_EQ(*by_object, *by_text) << tool << " " << object.dump();
+    }
+  }
+}
+
+TEST(OnsetraTools, AnUnknownToolIsAProtocolError) {
+  const OnsetraServer server(InputAccess{});
+  const auto result = server.call_tool("no_such_tool", Json::object(), nullptr);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().code, error_code::kInvalidParams);
+  EXPECT_NE(result.error().message.find("no_such_tool"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace onsetra::mcp
