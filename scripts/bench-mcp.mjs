@@ -1,6 +1,8 @@
 // Drives onsetra-mcp for scripts/bench-mcp.sh and prints its figures:
 //   small   average tools/call time of prepare_work_package on a small input
-//           (input_xml), over CALLS calls in one session
+//           (input_xml), over CALLS calls in one process: once in a 2025-11-25
+//           session opened by initialize, once as stateless 2026-07-28
+//           requests that each carry the revision and capabilities in _meta
 //   large   median time of prepare_work_package on a large file (input_path)
 //           against onsetra-cli on the same file, alternating, ROUNDS each
 //   memory  resident memory over a session of mixed calls (valid, invalid,
@@ -17,9 +19,22 @@ const calls = Number(process.argv[7] ?? 1000);
 const rounds = Number(process.argv[8] ?? 5);
 const mixed = Number(process.argv[9] ?? 10000);
 
+// What a 2026-07-28 request carries in params._meta instead of a handshake.
+const statelessMeta = {
+  'io.modelcontextprotocol/protocolVersion': '2026-07-28',
+  'io.modelcontextprotocol/clientCapabilities': {},
+  'io.modelcontextprotocol/clientInfo': { name: 'bench', version: '1' },
+};
+
+// The large document is above the server's default input limit; it gets
+// onsetra-cli's, so that both read the same file under the same bound.
+const inputLimitMiB = 256;
+
 class Server {
   constructor() {
-    this.child = spawn(mcp, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const allowed = [path.dirname(path.resolve(largeXml)), path.resolve(examplesDir)];
+    const args = [...allowed.flatMap((dir) => ['--allow', dir]), '--max-input', `${inputLimitMiB}`];
+    this.child = spawn(mcp, args, { stdio: ['pipe', 'pipe', 'inherit'] });
     this.pending = [];
     this.chunks = [];
     this.child.stdout.on('data', (chunk) => this.receive(chunk));
@@ -69,8 +84,8 @@ class Server {
 }
 
 let nextId = 1;
-const call = (name, args) => JSON.stringify({
-  jsonrpc: '2.0', id: nextId++, method: 'tools/call', params: { name, arguments: args },
+const call = (name, args, meta) => JSON.stringify({
+  jsonrpc: '2.0', id: nextId++, method: 'tools/call', params: { name, arguments: args, ...(meta && { _meta: meta }) },
 });
 const milliseconds = (since) => Number(process.hrtime.bigint() - since) / 1e6;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
@@ -83,13 +98,14 @@ async function timed(server, line) {
   return ms;
 }
 
-async function small() {
-  const server = await new Server().start();
-  const line = call('prepare_work_package', { input_xml: readFileSync(smallXml, 'utf8') });
+async function small(revision, stateless) {
+  const server = stateless ? new Server() : await new Server().start();
+  const line = call('prepare_work_package', { input_xml: readFileSync(smallXml, 'utf8') },
+    stateless ? statelessMeta : undefined);
   let total = 0;
   for (let i = 0; i < calls; i++) total += await timed(server, line);
   await server.stop();
-  console.log(`small: ${readFileSync(smallXml).length} bytes, ${calls} calls in one session, ` +
+  console.log(`small, ${revision}: ${readFileSync(smallXml).length} bytes, ${calls} calls in one process, ` +
     `mean ${(total / calls).toFixed(3)} ms per call`);
 }
 
@@ -149,6 +165,7 @@ async function memory() {
     `1,000 calls ${(((highest - atThousand) / atThousand) * 100).toFixed(1)} %`);
 }
 
-await small();
+await small('2025-11-25 session', false);
+await small('2026-07-28 stateless', true);
 await large();
 await memory();

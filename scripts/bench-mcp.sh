@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Figures for onsetra-mcp: the mean tools/call time on a 5 KB input over 1,000
-# calls, a large file through input_path against onsetra-cli on the same file,
-# and resident memory over 10,000 mixed calls. See scripts/bench-mcp.mjs.
+# calls (in a 2025-11-25 session and as stateless 2026-07-28 requests), a large
+# file through input_path against onsetra-cli on the same file, and resident
+# memory over 10,000 mixed calls. See scripts/bench-mcp.mjs.
 #   scripts/bench-mcp.sh [FACTS] [ROUNDS]     (defaults: 100000 facts, 5 rounds)
 # Builds the `bench` preset (build-bench/, Release) first; the documents land in
 # build-bench/.

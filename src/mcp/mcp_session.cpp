@@ -64,13 +64,15 @@ bool is_listing_or_reading(std::string_view method) {
          method == "resources/templates/list" || method == "resources/read";
 }
 
-// A request opens statelessly when it names its revision in `_meta` (a
-// handshake revision named there changes nothing), and discovery always does.
+// A request opens statelessly when it carries either key of 2026-07-28's
+// `_meta` (a handshake revision named there changes nothing), and discovery
+// always does: no client of the handshake revisions sends them.
 bool opens_statelessly(const Request& request) {
   if (request.method == "server/discover") return true;
   const Json* meta = member(request.params, "_meta");
-  const Json* version = meta != nullptr ? member(*meta, kVersionKey) : nullptr;
-  if (version == nullptr) return false;
+  if (meta == nullptr) return false;
+  const Json* version = member(*meta, kVersionKey);
+  if (version == nullptr) return member(*meta, kCapabilitiesKey) != nullptr;
   return !version->is_string() || !is_handshake_version(version->get_ref<const std::string&>());
 }
 
@@ -195,29 +197,28 @@ std::optional<std::string> McpSession::answer_request(const Request& request, Li
 }
 
 // 2026-07-28: the request alone says which revision and what the client can
-// do; nothing earlier on the connection counts. Discovery is answered
-// whenever it comes, since clients probe with it before choosing a revision.
+// do, and must say both; nothing earlier on the connection counts. Discovery
+// is answered whenever it comes, since clients probe with it before choosing
+// a revision, and also when it names a handshake revision.
 std::expected<Json, RpcError> McpSession::answer_stateless(const Request& request) {
   const Json* meta = member(request.params, "_meta");
   const Json* version = meta != nullptr ? member(*meta, kVersionKey) : nullptr;
   const bool discovering = request.method == "server/discover";
-  if (version != nullptr && !version->is_string()) {
+  if (version == nullptr || !version->is_string()) {
     return std::unexpected(invalid_params(std::string("Invalid params: _meta[\"") + kVersionKey +
                                           "\"] must be a string."));
   }
-  if (version != nullptr && *version != kStatelessProtocolVersion &&
+  if (*version != kStatelessProtocolVersion &&
       !(discovering && is_handshake_version(version->get_ref<const std::string&>()))) {
     return std::unexpected(
         RpcError{error_code::kUnsupportedProtocolVersion,
                  "Unsupported protocol version",
                  {{"supported", supported_versions()}, {"requested", *version}}});
   }
-  if (!discovering) {
-    const Json* client_capabilities = meta != nullptr ? member(*meta, kCapabilitiesKey) : nullptr;
-    if (client_capabilities == nullptr || !client_capabilities->is_object()) {
-      return std::unexpected(invalid_params(std::string("Invalid params: _meta[\"") +
-                                            kCapabilitiesKey + "\"] must be an object."));
-    }
+  const Json* client_capabilities = member(*meta, kCapabilitiesKey);
+  if (client_capabilities == nullptr || !client_capabilities->is_object()) {
+    return std::unexpected(invalid_params(std::string("Invalid params: _meta[\"") +
+                                          kCapabilitiesKey + "\"] must be an object."));
   }
 
   auto result =

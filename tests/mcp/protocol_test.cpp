@@ -321,7 +321,10 @@ TEST(McpSession, ServesStatelessRequestsWithoutAHandshake) {
     bool cacheable;
   } cases[] = {
       {stateless_request(1, "server/discover"), 0, true},
-      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", 0, true},
+      {R"({"jsonrpc":"2.0","id":1,"method":"server/discover"})", error_code::kInvalidParams, false},
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/clientCapabilities":{}}}})",
+       error_code::kInvalidParams, false},
       {stateless_request(1, "tools/list"), 0, true},
       {stateless_request(1, "tools/call", R"("name":"echo","arguments":{"a":1})"), 0, false},
       {stateless_request(1, "resources/list"), 0, true},

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests of onsetra-mcp against the MCP TypeScript SDK.
+# Runs the end-to-end tests of onsetra-mcp against the official MCP clients.
 # Installs the npm packages first when node_modules is missing or older than
 # the lockfile; after that the tests need no network.
 set -euo pipefail

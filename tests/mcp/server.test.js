@@ -1,43 +1,51 @@
-// onsetra-mcp as the official MCP TypeScript SDK sees it: the SDK's client
-// starts build/onsetra-mcp over stdio, checks every result against the
+// onsetra-mcp as the official MCP TypeScript SDK (v1) sees it: the SDK's
+// client starts build/onsetra-mcp over stdio, checks every result against the
 // tool's declared output schema, and the packages are compared byte for byte
 // with what onsetra-cli writes for the same file.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync, realpathSync, symlinkSync, truncateSync } from 'node:fs';
+import { createServer } from 'node:net';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
+import {
+  answerOf, cli, defaultInputLimitMiB, doubledDocument, example, exampleNames, exampleText, expectedCheck,
+  makeScratch, mcpPath, missingDocument, noWorkText, sourceDir,
+} from './lib/onsetra.js';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const sourceDir = path.resolve(here, '../..');
-const mcpPath = process.env.ONSETRA_MCP ?? path.join(sourceDir, 'build/onsetra-mcp');
-const cliPath = process.env.ONSETRA_CLI ?? path.join(sourceDir, 'build/onsetra-cli');
-const example = (name) => path.join(sourceDir, 'examples', `${name}.xml`);
+const mib = 2 ** 20;
+const overLimit = `Unable to read Onsetra input: input is larger than the limit of ${defaultInputLimitMiB} MiB`;
+// Long enough for a busy sanitizer build; a read that blocks never ends.
+const neverHangs = { timeout: 20_000 };
 
 let client;
 let stderrText = '';
 let scratch;
 
-function cli(...args) {
-  const run = spawnSync(cliPath, args, { encoding: 'utf8' });
-  return { status: run.status, out: run.stdout, err: run.stderr };
+// A client of its own, started on the same allowed directories.
+async function connect(options = {}) {
+  const transport = new StdioClientTransport({
+    command: mcpPath, args: ['--allow', sourceDir, '--allow', scratch.dir], stderr: 'pipe',
+  });
+  transport.stderr.on('data', (chunk) => { stderrText += chunk; });
+  const connected = new Client({ name: 'onsetra-e2e', version: 'test' }, options);
+  return { connected, transport };
 }
 
 before(async () => {
-  scratch = mkdtempSync(path.join(tmpdir(), 'onsetra-mcp-test-'));
-  const transport = new StdioClientTransport({ command: mcpPath, args: [], stderr: 'pipe' });
-  transport.stderr.on('data', (chunk) => { stderrText += chunk; });
-  client = new Client({ name: 'onsetra-e2e', version: 'test' });
+  scratch = makeScratch();
+  const { connected, transport } = await connect();
+  client = connected;
   await client.connect(transport);
 });
 
 after(async () => {
   await client.close();
-  rmSync(scratch, { recursive: true, force: true });
+  scratch.remove();
   assert.equal(stderrText, '', 'the server wrote nothing on stderr');
 });
 
@@ -75,8 +83,10 @@ test('tools/list describes both tools with schemas and annotations', async () =>
   assert.equal(check.outputSchema.properties.valid.type, 'boolean');
 });
 
-const prepare = (args) => client.callTool({ name: 'prepare_work_package', arguments: args });
-const check = (args) => client.callTool({ name: 'check_onsetra_input', arguments: args });
+const prepare = (args, on = client) => on.callTool({ name: 'prepare_work_package', arguments: args },
+  undefined, neverHangs);
+const check = (args, on = client) => on.callTool({ name: 'check_onsetra_input', arguments: args },
+  undefined, neverHangs);
 
 test('a ready package equals the tool\'s output, by path and by text, for each classification', async () => {
   const cases = [
@@ -88,7 +98,7 @@ test('a ready package equals the tool\'s output, by path and by text, for each c
   for (const [name, continueAnyway, classification] of cases) {
     const expected = cli(...(continueAnyway ? ['--continue'] : []), example(name));
     assert.equal(expected.status, 0, name);
-    for (const source of [{ input_path: example(name) }, { input_xml: readFileSync(example(name), 'utf8') }]) {
+    for (const source of [{ input_path: example(name) }, { input_xml: exampleText(name) }]) {
       const result = await prepare({ ...source, continue_if_established: continueAnyway });
       assert.equal(result.isError, false, name);
       assert.deepEqual(result.structuredContent,
@@ -104,27 +114,30 @@ test('an established target needs no work unless the caller continues', async ()
     const result = await prepare(args);
     assert.equal(result.isError, false);
     assert.deepEqual(result.structuredContent, { outcome: 'no_work_required', classification: 'Established' });
-    assert.equal(result.content[0].text,
-      'Onsetra determined that Work/Codex execution is not required.\n\n' +
-      'The target capability is already established as working.');
+    assert.equal(result.content[0].text, noWorkText);
   }
 });
 
 test('refused inputs and unreadable files are tool errors with the tool\'s texts', async () => {
-  const latin1 = path.join(scratch, 'latin1.xml');
-  writeFileSync(latin1, Buffer.from('<onsetra_input version="1.2">caf\xe9</onsetra_input>', 'latin1'));
-  const huge = path.join(scratch, 'huge.xml');
-  writeFileSync(huge, '');
-  truncateSync(huge, 300 * 2 ** 20); // sparse: refused by its size, nothing read
+  const latin1 = scratch.file('latin1.xml',
+    Buffer.from('<onsetra_input version="1.2">caf\xe9</onsetra_input>', 'latin1'));
+  // Sparse files: the size decides, nothing needs to be read.
+  const sized = (name, bytes) => {
+    const file = scratch.file(name, '');
+    truncateSync(file, bytes);
+    return file;
+  };
   const cases = [
     [example('invalid-duplicate-id'), "Duplicate evidence id 'E2'."],
-    [huge, 'Unable to read Onsetra input: input is larger than the limit of 256 MiB'],
-    [path.join(scratch, 'missing.xml'), 'Unable to read Onsetra input: No such file or directory (os error 2)'],
-    [scratch, 'Unable to read Onsetra input: Is a directory (os error 21)'],
+    [sized('huge.xml', 300 * mib), overLimit],
+    [sized('just-over.xml', defaultInputLimitMiB * mib + 1), overLimit],
+    [path.join(scratch.dir, 'missing.xml'), 'Unable to read Onsetra input: No such file or directory (os error 2)'],
+    [scratch.dir, 'Unable to read Onsetra input: Is a directory (os error 21)'],
     [latin1, 'Unable to read Onsetra input: stream did not contain valid UTF-8'],
   ];
   for (const [file, message] of cases) {
-    assert.equal(cli(file).err, `${message}\n`, 'the same text as onsetra-cli');
+    assert.equal(cli('--max-input', `${defaultInputLimitMiB}`, file).err, `${message}\n`,
+      'the same text as onsetra-cli with the same limit');
     const result = await prepare({ input_path: file });
     assert.equal(result.isError, true, file);
     assert.deepEqual(result.structuredContent, { outcome: 'refused', message }, file);
@@ -133,20 +146,31 @@ test('refused inputs and unreadable files are tool errors with the tool\'s texts
   const notXml = await prepare({ input_xml: 'plain text' });
   assert.equal(notXml.isError, true);
   assert.equal(notXml.structuredContent.outcome, 'refused');
-  assert.equal(notXml.structuredContent.message, cli('--check', writeTemp('plain.xml', 'plain text')).err.trimEnd());
+  assert.equal(notXml.structuredContent.message, cli('--check', scratch.file('plain.xml', 'plain text')).err.trimEnd());
 });
 
-function writeTemp(name, text) {
-  const file = path.join(scratch, name);
-  writeFileSync(file, text);
-  return file;
-}
+test('an input exactly at the limit is read, one byte more is refused, as text and as a file', async () => {
+  const atLimit = 'x'.repeat(defaultInputLimitMiB * mib);
+  const atLimitFile = scratch.file('at-limit.xml', atLimit);
+  const notXml = cli('--check', atLimitFile).err.trimEnd();
+  assert.notEqual(notXml, overLimit);
+  const cases = [
+    [{ input_xml: atLimit }, notXml],
+    [{ input_path: atLimitFile }, notXml],
+    [{ input_xml: `${atLimit}x` }, overLimit],
+    [{ input_path: scratch.file('over-limit.xml', `${atLimit}x`) }, overLimit],
+  ];
+  for (const [args, message] of cases) {
+    const label = Object.keys(args)[0];
+    assert.deepEqual((await check(args)).structuredContent, { valid: false, message }, label);
+  }
+});
 
 test('a target the classifier refuses has no classification in the refusal', async () => {
   // Valid, but its target is a constraint: refused by the classifier itself.
-  const text = readFileSync(example('new-increment'), 'utf8').replace('target_ref="E3"', 'target_ref="E4"');
+  const text = exampleText('new-increment').replace('target_ref="E3"', 'target_ref="E4"');
   const message = 'target_ref cannot reference a constraint.';
-  assert.equal(cli(writeTemp('constraint-target.xml', text)).err, `${message}\n`);
+  assert.equal(cli(scratch.file('constraint-target.xml', text)).err, `${message}\n`);
   const prepared = await prepare({ input_xml: text });
   assert.equal(prepared.isError, true);
   assert.deepEqual(prepared.structuredContent, { outcome: 'refused', message });
@@ -156,7 +180,7 @@ test('a target the classifier refuses has no classification in the refusal', asy
 });
 
 test('check_onsetra_input answers as onsetra-cli --check does', async () => {
-  for (const name of readdirSync(path.join(sourceDir, 'examples')).map((f) => f.replace(/\.xml$/, ''))) {
+  for (const name of exampleNames) {
     const expected = cli('--check', example(name));
     const result = await check({ input_path: example(name) });
     if (expected.status === 0) {
@@ -167,34 +191,164 @@ test('check_onsetra_input answers as onsetra-cli --check does', async () => {
     }
     assert.equal(result.isError, false, name);
   }
-  const unreadable = await check({ input_path: path.join(scratch, 'missing.xml') });
+  const unreadable = await check({ input_path: path.join(scratch.dir, 'missing.xml') });
   assert.equal(unreadable.isError, true);
   assert.deepEqual(unreadable.structuredContent, {
     valid: false, message: 'Unable to read Onsetra input: No such file or directory (os error 2)',
   });
 });
 
-test('bad arguments are protocol errors that name the argument', async () => {
+// Documents every stage before package building accepts, with a decoy before
+// the evidence or unknowns that the package's lookup finds first.
+test('check_onsetra_input refuses what the package run refuses, with the run\'s message', async () => {
+  const decoyFact = (id, state) => `<notes><fact id="${id}" type="capability"><subject>Decoy</subject>` +
+    `<state>${state}</state><location> </location></fact></notes>\n  <known_evidence>`;
   const cases = [
-    ['prepare_work_package', {}, /input_xml or input_path/],
-    ['prepare_work_package', { input_xml: '<a/>', input_path: '/a.xml' }, /not both/],
-    ['prepare_work_package', { input_xml: 3 }, /input_xml must be a string/],
-    ['prepare_work_package', { input_path: 'examples/uncertain.xml' }, /input_path must be an absolute path/],
-    ['prepare_work_package', { input_xml: '<a/>', continue_if_established: 'yes' }, /continue_if_established/],
-    ['check_onsetra_input', { input_path: 'relative.xml' }, /input_path must be an absolute path/],
-    ['no_such_tool', { input_xml: '<a/>' }, /no_such_tool/],
+    ['new-increment', '<known_evidence>', decoyFact('E3', 'NOT_PRESENT')],
+    ['established', '<known_evidence>', decoyFact('E1', 'WORKING')],
+    ['uncertain', '<known_unknowns>',
+      '<notes><unknown id="U1"><subject>Decoy</subject><detail/></unknown></notes>\n  <known_unknowns>'],
   ];
-  for (const [name, args, message] of cases) {
-    await assert.rejects(client.callTool({ name, arguments: args }),
-      (error) => error.code === -32602 && message.test(error.message), JSON.stringify(args));
+  for (const [name, anchor, replacement] of cases) {
+    const text = exampleText(name).replace(anchor, replacement);
+    assert.notEqual(text, exampleText(name), name);
+    const file = scratch.file(`decoy-${name}.xml`, text);
+    const run = cli('--continue', file);
+    assert.equal(run.status, 1, name);
+    const message = run.err.trimEnd();
+    assert.equal(cli('--check', file).err.trimEnd(), message, `${name}: onsetra-cli --check agrees`);
+    // The package run refuses after classifying, so its refusal names the class.
+    const { classification } = expectedCheck(example(name)).structuredContent;
+    for (const source of [{ input_path: file }, { input_xml: text }]) {
+      assert.deepEqual(answerOf(await check(source)),
+        { isError: false, structuredContent: { valid: false, message }, text: message }, name);
+      assert.deepEqual(answerOf(await prepare({ ...source, continue_if_established: true })),
+        { isError: true, structuredContent: { outcome: 'refused', classification, message }, text: message }, name);
+    }
+  }
+});
+
+test('argument mistakes are tool errors that name the argument', async () => {
+  const refusedPrepare = (message) => ({ isError: true, outcome: 'refused', message });
+  const refusedCheck = (message) => ({ isError: true, valid: false, message });
+  const cases = [
+    ['prepare_work_package', {}, refusedPrepare(missingDocument)],
+    ['prepare_work_package', { input_xml: '<a/>', input_path: '/a.xml' }, refusedPrepare(doubledDocument)],
+    ['prepare_work_package', { input_xml: 3 }, refusedPrepare(/input_xml must be a string/)],
+    ['prepare_work_package', { input_path: 7 }, refusedPrepare(/input_path must be a string/)],
+    ['prepare_work_package', { input_path: 'examples/uncertain.xml' }, refusedPrepare(/input_path must be an absolute path/)],
+    ['prepare_work_package', { input_xml: '<a/>', continue_if_established: 'yes' }, refusedPrepare(/continue_if_established/)],
+    ['check_onsetra_input', {}, refusedCheck(missingDocument)],
+    ['check_onsetra_input', { input_path: 'relative.xml' }, refusedCheck(/input_path must be an absolute path/)],
+    ['check_onsetra_input', { input_xml: ['<a/>'] }, refusedCheck(/input_xml must be a string/)],
+  ];
+  for (const [name, args, { isError, message, ...fields }] of cases) {
+    const result = await client.callTool({ name, arguments: args });
+    const label = `${name} ${JSON.stringify(args)}`;
+    assert.equal(result.isError, isError, label);
+    assert.match(result.structuredContent.message, message, label);
+    assert.deepEqual(result.structuredContent, { ...fields, message: result.structuredContent.message }, label);
+    assert.deepEqual(result.content, [{ type: 'text', text: result.structuredContent.message }], label);
+  }
+});
+
+test('an unknown tool is a protocol error that names it', async () => {
+  await assert.rejects(client.callTool({ name: 'no_such_tool', arguments: { input_xml: '<a/>' } }),
+    (error) => error.code === -32602 && /no_such_tool/.test(error.message));
+});
+
+// Only regular files inside the allowed directories are read; anything else
+// is refused before a read could block on it.
+test('input_path outside the allowed directories or not a regular file is refused at once', async () => {
+  const outside = makeScratch();
+  const socketServer = createServer();
+  try {
+    const secret = outside.file('in.xml', exampleText('uncertain'));
+    const link = path.join(scratch.dir, 'link.xml');
+    symlinkSync(secret, link);
+    const fifo = path.join(scratch.dir, 'no-writer.fifo');
+    assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+    const socket = path.join(scratch.dir, 'listening.sock');
+    await new Promise((resolve) => socketServer.listen(socket, resolve));
+    const allowedNamed = (message) => [sourceDir, scratch.dir].every((dir) => message.includes(realpathSync(dir)));
+    const anyRefusal = () => true;
+    const cases = [
+      ['a symbolic link to a file outside', link, allowedNamed],
+      ['.. out of an allowed directory', path.join(scratch.dir, '..', path.basename(outside.dir), 'in.xml'), allowedNamed],
+      ['a file outside', secret, allowedNamed],
+      ['a FIFO with no writer', fifo, anyRefusal],
+      ['a socket', socket, anyRefusal],
+      ['the server\'s own standard input', '/dev/stdin', anyRefusal],
+      ['a descriptor of the server', '/proc/self/fd/0', anyRefusal],
+      ['a device', '/dev/zero', anyRefusal],
+      ['the controlling terminal', '/dev/tty', anyRefusal],
+      ['a directory', scratch.dir, (m) => m === 'Unable to read Onsetra input: Is a directory (os error 21)'],
+    ];
+    for (const [label, file, judge] of cases) {
+      for (const call of [prepare, check]) {
+        const result = await call({ input_path: file });
+        assert.equal(result.isError, true, label);
+        const { message, ...rest } = result.structuredContent;
+        assert.ok(typeof message === 'string' && message.length > 0 && judge(message), `${label}: ${message}`);
+        assert.deepEqual(rest, call === prepare ? { outcome: 'refused' } : { valid: false }, label);
+      }
+    }
+  } finally {
+    socketServer.close();
+    outside.remove();
+  }
+});
+
+test('roots the client declares narrow the allowed directories, and a changed list is asked for again', async () => {
+  const examples = path.join(sourceDir, 'examples');
+  const inScratch = scratch.file('in-scratch.xml', exampleText('uncertain'));
+  const emptyRoot = path.join(scratch.dir, 'empty-root');
+  mkdirSync(emptyRoot);
+  // [roots, file, 'read' or the directories the refusal names]
+  const cases = [
+    [[examples], example('uncertain'), 'read'],
+    [[examples], inScratch, [examples]],
+    [[scratch.dir], inScratch, 'read'],
+    [[scratch.dir], example('uncertain'), [scratch.dir]],
+    [[sourceDir, scratch.dir], inScratch, 'read'],
+    [[emptyRoot], inScratch, [emptyRoot]],
+    [[path.dirname(sourceDir)], example('uncertain'), 'read'],
+    [['/usr/share'], example('uncertain'), []], // nothing in common with the allowed directories
+    [[], inScratch, []], // roots declared, none listed
+  ];
+  let roots = cases[0][0];
+  const { connected, transport } = await connect({ capabilities: { roots: { listChanged: true } } });
+  connected.setRequestHandler(ListRootsRequestSchema, () => ({
+    roots: roots.map((dir) => ({ uri: pathToFileURL(dir).href, name: path.basename(dir) })),
+  }));
+  await connected.connect(transport);
+  try {
+    for (const [rootDirs, file, expected] of cases) {
+      if (JSON.stringify(rootDirs) !== JSON.stringify(roots)) {
+        roots = rootDirs;
+        // The call below may reach the server before its roots/list is answered.
+        await connected.sendRootsListChanged();
+      }
+      const result = await check({ input_path: file }, connected);
+      const label = `roots ${rootDirs.join(', ')}: ${file}`;
+      if (expected === 'read') {
+        assert.deepEqual(answerOf(result), expectedCheck(file), label);
+      } else {
+        assert.equal(result.isError, true, label);
+        assert.equal(result.structuredContent.valid, false, label);
+        const { message } = result.structuredContent;
+        assert.ok(expected.every((dir) => message.includes(realpathSync(dir))), `${label}: ${message}`);
+      }
+    }
+  } finally {
+    await connected.close();
   }
 });
 
 test('resources list and read every example byte for byte', async () => {
   const { resources } = await client.listResources();
-  const examples = readdirSync(path.join(sourceDir, 'examples')).filter((f) => f.endsWith('.xml')).sort();
   const listed = resources.filter((r) => r.uri.startsWith('onsetra://examples/'));
-  assert.deepEqual(listed.map((r) => r.name), examples);
+  assert.deepEqual(listed.map((r) => r.name), exampleNames.map((name) => `${name}.xml`));
   let schemas = [];
   try {
     schemas = readdirSync(path.join(sourceDir, 'schemas')).filter((f) => f.endsWith('.xsd')).sort();
