@@ -37,7 +37,9 @@ sanitize-test: deps
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
 
-# The Debian package: build/onsetra_<version>-<release>_<arch>.deb.
+# The Debian packages: build/onsetra-cli_<version>-<revision>_<arch>.deb (the tool
+# and the agent server) and build/onsetra_<version>-<revision>_<arch>.deb (the
+# desktop program).
 package: build
 	cd build && cpack -G DEB
 
