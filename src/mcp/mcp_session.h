@@ -53,6 +53,16 @@ class ToolsAndResources {
   virtual Json list_resources() const = 0;
   // The result of resources/read; kResourceNotFound for an unknown URI.
   virtual std::expected<Json, RpcError> read_resource(std::string_view uri) const = 0;
+  // The `prompts` array of prompts/list; a server without prompts declares
+  // no prompts capability.
+  virtual Json list_prompts() const { return Json::array(); }
+  // The result of prompts/get with the arguments' strings; kInvalidParams for
+  // an unknown prompt or an argument missing or out of its range.
+  virtual std::expected<Json, RpcError> get_prompt(std::string_view name,
+                                                   const Json& /*arguments*/) const {
+    return std::unexpected(RpcError{error_code::kInvalidParams,
+                                    "Invalid params: unknown prompt " + std::string(name)});
+  }
 };
 
 struct ServerIdentity {

@@ -15,6 +15,9 @@ class OnsetraServer final : public ToolsAndResources {
                                           const ClientRoots* roots) const override;
   Json list_resources() const override;
   std::expected<Json, RpcError> read_resource(std::string_view uri) const override;
+  Json list_prompts() const override;
+  std::expected<Json, RpcError> get_prompt(std::string_view name,
+                                           const Json& arguments) const override;
 
  private:
   InputAccess access_;
