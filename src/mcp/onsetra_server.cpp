@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/version.h"
 #include "mcp/embedded_files.h"
 #include "mcp/onsetra_prompts.h"
 #include "mcp/onsetra_tools.h"
@@ -110,7 +111,7 @@ std::expected<Json, RpcError> OnsetraServer::get_prompt(std::string_view name,
 }
 
 ServerIdentity onsetra_identity() {
-  return {"onsetra", "1.0.0",
+  return {"onsetra", std::string(kVersion),
           "Before starting coding work, call prepare_work_package with the change described as "
           "its input object (or as an onsetra_input document): it says whether work is needed "
           "and returns the bounded work package to follow. check_onsetra_input checks a document "

@@ -103,7 +103,7 @@ for (const [era, revision] of eras) {
       const { status, output, err } = await onServer(era, ['--method', 'initialize']);
       assert.equal(status, 0, err);
       assert.equal(output.result.protocolVersion, revision);
-      assert.deepEqual(output.result.serverInfo, { name: 'onsetra', version: '1.0.0' });
+      assert.deepEqual(output.result.serverInfo, { name: 'onsetra', version: process.env.ONSETRA_VERSION });
       assert.ok(output.result.capabilities.tools);
       assert.match(output.result.instructions, /prepare_work_package/);
     });

@@ -33,7 +33,7 @@ async function connect(options = {}) {
     command: mcpPath, args: ['--allow', sourceDir, '--allow', scratch.dir], stderr: 'pipe',
   });
   transport.stderr.on('data', (chunk) => { stderrText += chunk; });
-  const connected = new Client({ name: 'onsetra-e2e', version: '1.0.0' }, options);
+  const connected = new Client({ name: 'onsetra-e2e', version: 'test' }, options);
   return { connected, transport };
 }
 
@@ -51,7 +51,7 @@ after(async () => {
 });
 
 test('initialize names the server and its capabilities', () => {
-  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: '1.0.0' });
+  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: process.env.ONSETRA_VERSION });
   const capabilities = client.getServerCapabilities();
   assert.ok(capabilities.tools);
   assert.ok(capabilities.resources);

@@ -29,7 +29,7 @@ for (const [label, mode] of negotiations) {
     before(async () => {
       const transport = new StdioClientTransport({ command: mcpPath, args: ['--allow', sourceDir], stderr: 'pipe' });
       transport.stderr.on('data', (chunk) => { stderrText += chunk; });
-      client = new Client({ name: 'onsetra-e2e-v2', version: '1.0.0' }, { versionNegotiation: { mode } });
+      client = new Client({ name: 'onsetra-e2e-v2', version: 'test' }, { versionNegotiation: { mode } });
       await client.connect(transport);
     });
 
@@ -41,7 +41,7 @@ for (const [label, mode] of negotiations) {
     test('the connection speaks 2026-07-28 and the server names itself', () => {
       assert.equal(client.getProtocolEra(), 'modern');
       assert.equal(client.getNegotiatedProtocolVersion(), modernVersion);
-      assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: '1.0.0' });
+      assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: process.env.ONSETRA_VERSION });
       const discovered = client.getDiscoverResult();
       assert.ok(discovered.supportedVersions.includes(modernVersion));
       assert.ok(client.getServerCapabilities().tools);
