@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import {
-  doubledDocument, example, exampleText, makeScratch, mcpPath, missingDocument, sourceDir,
+  doubledDocument, example, exampleText, makeScratch, mcpPath, missingDocument, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 
 const initializeAs = (protocolVersion, capabilities = {}) => JSON.stringify({
@@ -18,7 +18,7 @@ const initializeAs = (protocolVersion, capabilities = {}) => JSON.stringify({
   params: { protocolVersion, capabilities, clientInfo: { name: 'raw', version: '1' } },
 });
 const initialize = initializeAs('2025-11-25');
-const serverInfo = { name: 'onsetra', version: process.env.ONSETRA_VERSION };
+const serverInfo = { name: 'onsetra', version: serverVersion };
 const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
 
 // Starts the server with `args`, writes `chunks` to its stdin, closes it, and

@@ -14,7 +14,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 import {
   answerOf, cli, defaultInputLimitMiB, doubledDocument, example, exampleNames, exampleText, expectedCheck,
-  makeScratch, mcpPath, missingDocument, noWorkText, sourceDir,
+  makeScratch, mcpPath, missingDocument, noWorkText, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 import { assertAnsweredAsWritten, inputObjects } from './lib/input_objects.js';
 
@@ -51,7 +51,7 @@ after(async () => {
 });
 
 test('initialize names the server and its capabilities', () => {
-  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: process.env.ONSETRA_VERSION });
+  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: serverVersion });
   const capabilities = client.getServerCapabilities();
   assert.ok(capabilities.tools);
   assert.ok(capabilities.resources);

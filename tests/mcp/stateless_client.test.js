@@ -11,7 +11,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/client';
 import { StdioClientTransport } from '@modelcontextprotocol/client/stdio';
 import {
-  answerOf, example, exampleNames, exampleText, expectedCheck, expectedPrepare, mcpPath, sourceDir,
+  answerOf, example, exampleNames, exampleText, expectedCheck, expectedPrepare, mcpPath, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 import { assertAnsweredAsWritten, inputObjects } from './lib/input_objects.js';
 
@@ -41,7 +41,7 @@ for (const [label, mode] of negotiations) {
     test('the connection speaks 2026-07-28 and the server names itself', () => {
       assert.equal(client.getProtocolEra(), 'modern');
       assert.equal(client.getNegotiatedProtocolVersion(), modernVersion);
-      assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: process.env.ONSETRA_VERSION });
+      assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: serverVersion });
       const discovered = client.getDiscoverResult();
       assert.ok(discovered.supportedVersions.includes(modernVersion));
       assert.ok(client.getServerCapabilities().tools);
