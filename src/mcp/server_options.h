@@ -20,7 +20,7 @@ struct ServerOptions {
 };
 
 inline constexpr std::string_view kServerUsage =
-    "Usage: onsetra-mcp [--allow DIR]... [--max-input MIB]\n"
+    "Usage: onsetra-mcp [--allow DIR...]... [--max-input MIB]\n"
     "\n"
     "An MCP server for AI agents on standard input and output: one JSON-RPC\n"
     "message a line. Its tools check an onsetra_input document and prepare its\n"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@ namespace {
 
 std::expected<ServerOptions, std::string> parse(std::vector<std::string> args) {
   args.insert(args.begin(), "onsetra-mcp");
-  std::vector<const char*> argv;
-  for (const auto& arg : args) argv.push_back(arg.c_str());
+  std::vector<const char*> argv(args.size());
+  std::ranges::transform(args, argv.begin(), [](const std::string& arg) { return arg.c_str(); });
   return parse_server_options(static_cast<int>(argv.size()), argv.data());
 }
 
