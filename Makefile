@@ -1,5 +1,5 @@
 # Quick start: `make run` and `make test` install what is missing, build and go.
-.PHONY: deps configure build test run clean sanitize-test fuzz package format-check lint windows windows-deps windows-test
+.PHONY: deps configure build test run clean sanitize-test fuzz package format-check lint windows windows-deps windows-test dist dist-test
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -16,6 +16,7 @@ test: build
 	ctest --preset default -j $$(nproc)
 	$(MAKE) sanitize-test fuzz FUZZ_SECONDS=60
 	$(MAKE) windows-test
+	$(MAKE) dist-test
 
 # Fails when any C++ file differs from what clang-format (.clang-format) makes
 # of it.
@@ -57,10 +58,25 @@ windows: windows-deps
 windows-test: windows build
 	ctest --preset windows-x64 -j 2
 
+# The release in dist/: the two Debian packages, the Windows archive, and from
+# the fully static build (build-static/) the portable Linux archive
+# onsetra-<version>-linux-x64.tar.gz and the MCP Bundle onsetra-<version>.mcpb,
+# which carries the Linux and the Windows agent server.
+dist: package windows
+	cmake --preset static
+	cmake --build --preset static -j 2
+	cmake --build --preset static --target dist
+
+# Their tests: the Linux archive, the bundle's two entries started as a host
+# starts them (the Windows one under Wine), the static programs in a Debian 11
+# root against the default build.
+dist-test: dist
+	ctest --preset static -j 2
+
 # Starts the desktop program; on a machine without a display use
 # build/onsetra-cli instead (see the README).
 run: build
 	./build/onsetra
 
 clean:
-	rm -rf build build-*
+	rm -rf build build-* dist

@@ -22,6 +22,11 @@ std::expected<ServerOptions, std::string> parse_server_options(int argc, const c
       const auto folder = option_value(arg, "--allow", argc, argv, i);
       if (!folder || folder->empty()) return std::unexpected("--allow needs a folder");
       options.allowed_folders.emplace_back(*folder);
+      // More folders may follow one --allow: a client that expands a list of
+      // folders into the arguments (as MCP Bundles do) cannot repeat the option.
+      while (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with('-')) {
+        options.allowed_folders.emplace_back(argv[++i]);
+      }
     } else if (is_option(arg, "--max-input")) {
       const auto given = option_value(arg, "--max-input", argc, argv, i);
       if (!given) return std::unexpected("--max-input needs a number of MiB");

@@ -20,15 +20,16 @@ struct ServerOptions {
 };
 
 inline constexpr std::string_view kServerUsage =
-    "Usage: onsetra-mcp [--allow DIR]... [--max-input MIB]\n"
+    "Usage: onsetra-mcp [--allow DIR...]... [--max-input MIB]\n"
     "\n"
     "An MCP server for AI agents on standard input and output: one JSON-RPC\n"
     "message a line. Its tools check an onsetra_input document and prepare its\n"
     "work package; clients start it and talk to it, people rarely do.\n"
     "\n"
-    "  --allow DIR        let input_path name files in DIR and its subfolders\n"
-    "                     (repeat it for more folders; default: the working\n"
-    "                     directory at start). A client's roots narrow this.\n"
+    "  --allow DIR...     let input_path name files in each DIR and its\n"
+    "                     subfolders (name more folders after it or repeat it;\n"
+    "                     default: the working directory at start). A client's\n"
+    "                     roots narrow this.\n"
     "  --max-input MIB    refuse an input larger than MIB mebibytes, given as\n"
     "                     input_xml or read from input_path (default 16, at\n"
     "                     most 2047)\n"
