@@ -64,7 +64,7 @@ trap 'rm -rf "$work"' EXIT
 counter=()
 if command -v perf >/dev/null && perf stat -x, -e instructions -o "$work/probe" true 2>/dev/null &&
   ! grep -q 'not supported\|not counted' "$work/probe"; then
-  counter=(perf stat -x, -e instructions -o "$work/counted" --)
+  counter=(perf stat -x "," -e instructions -o "$work/counted" --)
 fi
 
 declare -A times ratios cpu faults peak instructions
