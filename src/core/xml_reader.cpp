@@ -199,7 +199,7 @@ class XmlTreeBuilder {
     if (!open_.empty() && begin > text_begin_) {
       const std::string_view raw = document_.source_.substr(text_begin_, begin - text_begin_);
       XmlDocument::Node node{};
-      switch (raw_text_kind(raw)) {
+      switch (raw_text_kind(document_.source_, text_begin_, begin)) {
         case RawTextKind::Blank:
           break;
         case RawTextKind::Verbatim:
