@@ -19,20 +19,45 @@ namespace onsetra {
 // Keys are names and ids a few bytes long: a word-at-a-time multiply and
 // shift hash costs a handful of instructions where a byte-by-byte hash costs
 // dozens.
+// The bytes past the last whole word are read with at most three loads, not
+// one per byte: as the text's last word when it has one (overlapping the word
+// before), else as two overlapping halves or its first, middle and last byte.
+// Together the loads cover every byte, so texts of one length that differ
+// give different words.
 inline std::uint64_t hash_text(std::string_view text) {
-  std::uint64_t state = text.size() * 0x9E3779B97F4A7C15;
+  const std::size_t size = text.size();
+  const char* const data = text.data();
+  std::uint64_t state = size * 0x9E3779B97F4A7C15;
   std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
+  for (; at + 8 <= size; at += 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, sizeof word);
+    std::memcpy(&word, data + at, sizeof word);
     state = (state ^ word) * 0xBF58476D1CE4E5B9;
     state ^= state >> 31;
   }
   std::uint64_t tail = 0;
-  for (std::size_t byte = 0; at + byte < text.size(); ++byte) {
-    tail |= std::uint64_t{static_cast<unsigned char>(text[at + byte])} << (8 * byte);
+  if (at == size) {
+    // no bytes left
+  } else if (size >= 8) {
+    std::memcpy(&tail, data + size - 8, sizeof tail);
+  } else if (size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, data, sizeof first);
+    std::memcpy(&last, data + size - 4, sizeof last);
+    tail = first | (std::uint64_t{last} << 32);
+  } else {
+    const auto byte = [&](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(data[i])};
+    };
+    tail = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
   }
+  // A product's low bits depend only on its factors' low bits, and a table
+  // places a key by the low bits: the high half is folded down and multiplied
+  // again, so that every byte counts there.
   state = (state ^ tail) * 0x94D049BB133111EB;
+  state ^= state >> 32;
+  state *= 0xBF58476D1CE4E5B9;
   return state ^ (state >> 29);
 }
 
