@@ -24,13 +24,19 @@ inline Block load_block(const char* at) {
   return block;
 }
 
-// The bytes of `block` equal to any of `bytes`.
-template <std::size_t N>
-Lanes equal_to_any(Block block, const std::array<char, N>& bytes) {
-  Lanes lanes{};
-  for (const char byte : bytes) lanes |= block == static_cast<unsigned char>(byte);
-  return lanes;
-}
+// A few byte values, written into the code as constants (a loop over them
+// is not unrolled at every optimization level).
+template <char... Bytes>
+struct ByteSet {
+  static constexpr std::size_t kSize = sizeof...(Bytes);
+
+  static constexpr bool contains(char byte) { return ((byte == Bytes) || ...); }
+
+  // The bytes of `block` in the set.
+  static Lanes lanes_in(Block block) {
+    return ((block == static_cast<unsigned char>(Bytes)) | ...);
+  }
+};
 
 inline bool any(Lanes lanes) {
   std::array<std::uint64_t, 2> halves{};

@@ -22,11 +22,15 @@ constexpr std::array<Escape, 5> kEscapes = {{
     {'\'', "&apos;"},
 }};
 
-constexpr std::array<char, kEscapes.size()> kEscapedBytes = [] {
-  std::array<char, kEscapes.size()> bytes{};
-  for (std::size_t i = 0; i < kEscapes.size(); ++i) bytes[i] = kEscapes[i].byte;
-  return bytes;
-}();
+// The bytes a block is tested for, as constants in the code; the same five as
+// the table's.
+using EscapedBytes = byte_blocks::ByteSet<'&', '<', '>', '"', '\''>;
+static_assert(EscapedBytes::kSize == kEscapes.size() && [] {
+  for (const Escape& escape : kEscapes) {
+    if (!EscapedBytes::contains(escape.byte)) return false;
+  }
+  return true;
+}());
 
 // The entity for each byte that must be escaped, by byte value; empty for the
 // rest.
@@ -49,7 +53,7 @@ void for_each_escaped_byte(std::string_view text, Visit visit) {
   using namespace byte_blocks;
   std::size_t at = 0;
   for (; at + kBlockBytes <= text.size(); at += kBlockBytes) {
-    if (!any(equal_to_any(load_block(text.data() + at), kEscapedBytes))) continue;
+    if (!any(EscapedBytes::lanes_in(load_block(text.data() + at)))) continue;
     for (std::size_t i = at; i < at + kBlockBytes; ++i) {
       if (!entity_for(text[i]).empty()) visit(i);
     }

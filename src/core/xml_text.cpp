@@ -85,8 +85,8 @@ void append_reference(std::string_view name, std::string& out) {
 
 namespace {
 
-constexpr std::array<char, 4> kBlankBytes = {' ', '\n', '\t', '\r'};
-constexpr std::array<char, 3> kSpecialBytes = {'&', '<', '\r'};
+using BlankBytes = byte_blocks::ByteSet<' ', '\n', '\t', '\r'>;
+using SpecialBytes = byte_blocks::ByteSet<'&', '<', '\r'>;
 
 }  // namespace
 
@@ -100,8 +100,8 @@ RawTextKind raw_text_kind(std::string_view source, std::size_t begin, std::size_
   Lanes not_blank{};
   Lanes special{};
   const auto scan = [&](Block block, Lanes in_span) {
-    not_blank |= ~equal_to_any(block, kBlankBytes) & in_span;
-    special |= equal_to_any(block, kSpecialBytes) & in_span;
+    not_blank |= ~BlankBytes::lanes_in(block) & in_span;
+    special |= SpecialBytes::lanes_in(block) & in_span;
   };
   std::size_t at = begin;
   for (; at + kBlockBytes <= end; at += kBlockBytes) {
