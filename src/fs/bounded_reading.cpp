@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fs/text_files.h"
+#include "fs/text_storage.h"
 
 namespace onsetra {
 namespace {
@@ -56,6 +57,7 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
 
     std::string text;
     std::size_t checked = 0;  // the bytes known to be complete UTF-8
+    std::size_t advised = 0;  // the capacity whose fresh storage was advised
     for (;;) {
       if (text.size() > limit) return std::unexpected(describe_input_too_large(limit));
       if (text.size() == capacity) capacity = next_capacity(capacity, most);
@@ -67,6 +69,10 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
       std::optional<std::expected<std::size_t, std::string>> got;
       bool source_threw = false;
       text.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
+        if (capacity != advised) {
+          advise_text_storage({data + filled, capacity - filled});
+          advised = capacity;
+        }
         try {
           got.emplace(source.read_some({data + filled, capacity - filled}));
         } catch (...) {
