@@ -27,7 +27,7 @@ std::optional<std::string_view> Element::attribute(std::string_view local_name) 
   if (index == XmlDocument::kNoAttribute) return std::nullopt;
   for (;; ++index) {
     const XmlDocument::Attribute& attribute = document.attributes_[index];
-    if (document.view(document.names_[attribute.name]) == local_name) {
+    if (document.is_name(attribute.name, local_name)) {
       return document.view(attribute.value);
     }
     if (attribute.is_last != 0) return std::nullopt;
@@ -35,8 +35,14 @@ std::optional<std::string_view> Element::attribute(std::string_view local_name) 
 }
 
 Element Element::child(std::string_view local_name) const {
-  for (const Element element : children()) {
-    if (element.name() == local_name) return element;
+  if (document_ == nullptr) return {};
+  const XmlDocument& document = *document_;
+  for (NodeId node = document.first_child(node_); node != kNoNode;
+       node = document.next_sibling(node)) {
+    if (document.kind(node) == NodeKind::Element &&
+        document.is_name(document.nodes_[node].element.name, local_name)) {
+      return Element(document_, node);
+    }
   }
   return {};
 }
