@@ -61,6 +61,31 @@ inline std::uint64_t hash_text(std::string_view text) {
   return state ^ (state >> 29);
 }
 
+// Equality of two texts, without a call for the short ones: names and ids are
+// a few bytes long, and calling memcmp costs more than comparing them. Up to
+// 16 bytes they are compared as the same overlapping loads hash_text makes.
+inline bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size > 16) return a == b;
+  const auto load = [](const char* at, auto word) {
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  };
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (size >= 8) {
+    return load(x, std::uint64_t{}) == load(y, std::uint64_t{}) &&
+           load(x + size - 8, std::uint64_t{}) == load(y + size - 8, std::uint64_t{});
+  }
+  if (size >= 4) {
+    return load(x, std::uint32_t{}) == load(y, std::uint32_t{}) &&
+           load(x + size - 4, std::uint32_t{}) == load(y + size - 4, std::uint32_t{});
+  }
+  if (size == 0) return true;
+  return x[0] == y[0] && x[size / 2] == y[size / 2] && x[size - 1] == y[size - 1];
+}
+
 class KeyIndex {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -108,7 +133,7 @@ class KeyIndex {
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.entry == kNone ||
-          (slot.hash == static_cast<std::uint32_t>(hash) && key_of(slot.entry) == key)) {
+          (slot.hash == static_cast<std::uint32_t>(hash) && same_text(key_of(slot.entry), key))) {
         return at;
       }
     }

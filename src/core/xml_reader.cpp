@@ -20,6 +20,11 @@ std::uint32_t XmlDocument::name_index(std::string_view local_name) const {
   return kNoName;
 }
 
+bool XmlDocument::is_name(std::uint32_t name, std::string_view local_name) const {
+  const Span span = names_[name];
+  return span.length == local_name.size() && same_text(view(span), local_name);
+}
+
 std::optional<std::string_view> Element::attribute(std::string_view local_name) const {
   if (document_ == nullptr) return std::nullopt;
   const XmlDocument& document = *document_;

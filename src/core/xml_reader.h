@@ -184,10 +184,7 @@ class XmlDocument {
   std::uint32_t name_index(std::string_view local_name) const;
 
   // Whether names_[name] is `local_name`; the lengths decide most answers.
-  bool is_name(std::uint32_t name, std::string_view local_name) const {
-    const Span span = names_[name];
-    return span.length == local_name.size() && view(span) == local_name;
-  }
+  bool is_name(std::uint32_t name, std::string_view local_name) const;
 
   // Offsets below the source's size point into the source text itself; the
   // rest point into strings_, past the source.

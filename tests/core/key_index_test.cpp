@@ -1,7 +1,8 @@
-// The hash behind the reader's names, the validator's ids and the builder's
-// listed ids. A table places a key by the hash's low bits, so a hash that lets
-// some bytes reach only its high bits puts whole families of ids in a few
-// slots, and every look-up walks a long run: quadratic on a large input.
+// The hash and the equality behind the reader's names, the validator's ids
+// and the builder's listed ids. A table places a key by the hash's low bits,
+// so a hash that lets some bytes reach only its high bits puts whole families
+// of ids in a few slots, and every look-up walks a long run: quadratic on a
+// large input.
 #include "core/key_index.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,20 @@ TEST(HashText, EveryByteOfTheKeyChangesTheHash) {
       std::string changed = base;
       changed[at] = 'b';
       EXPECT_NE(hash_text(changed), hash_text(base)) << "length " << length << ", byte " << at;
+    }
+  }
+}
+
+TEST(SameText, TellsTextsApartWhereverTheyDifferAndAtEveryLength) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string text(length, 'a');
+    EXPECT_TRUE(same_text(text, std::string(length, 'a'))) << "length " << length;
+    EXPECT_FALSE(same_text(text, std::string(length + 1, 'a'))) << "length " << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string changed = text;
+      changed[at] = 'b';
+      EXPECT_FALSE(same_text(text, changed)) << "length " << length << ", byte " << at;
+      EXPECT_FALSE(same_text(changed, text)) << "length " << length << ", byte " << at;
     }
   }
 }
