@@ -137,8 +137,9 @@ Check check_unknown(Element unknown, IdSet& unknown_ids) {
 
 }  // namespace
 
-std::expected<xml::XmlDocument, std::string> read_input_document(std::string_view input_text) {
-  auto document = xml::read_xml(input_text);
+std::expected<xml::XmlDocument, std::string> read_input_document(std::string_view input_text,
+                                                                 xml::TextStorage storage) {
+  auto document = xml::read_xml(input_text, storage);
   if (!document) return fault("Malformed XML: " + document.error());
   return document;
 }

@@ -227,10 +227,19 @@ inline ElementRange Element::children() const {
   return ElementRange(document_->element_from(document_->first_child(node_)));
 }
 
+// Where a document keeps the character data that reads exactly as written,
+// most of its text.
+enum class TextStorage {
+  InSource,  // as spans of the text read, which must outlive the document
+  Copied,    // copied into the document, which then needs nothing of the text
+};
+
 // Parses `text` as UTF-8 (whatever its declaration says), with namespace
 // processing, and refuses any document type declaration the moment it starts.
 // The error is one line: the reader's description with line and column.
-// The document refers to `text` and must not outlive it.
-std::expected<XmlDocument, std::string> read_xml(std::string_view text);
+// Unless `storage` says Copied, the document refers to `text` and must not
+// outlive it.
+std::expected<XmlDocument, std::string> read_xml(std::string_view text,
+                                                 TextStorage storage = TextStorage::InSource);
 
 }  // namespace onsetra::xml
