@@ -37,12 +37,14 @@ sanitize-test: deps
 fuzz: deps
 	bash fuzz/run-fuzzer.sh $(FUZZ_SECONDS)
 
-# The Debian package: build/onsetra_<version>-<release>_<arch>.deb.
+# The Debian packages: build/onsetra-cli_<version>-<revision>_<arch>.deb (the tool
+# and the agent server) and build/onsetra_<version>-<revision>_<arch>.deb (the
+# desktop program).
 package: build
 	cd build && cpack -G DEB
 
 # The Windows tools, cross-built with mingw-w64 (build-windows/), and the
-# release archive build-windows/tool/onsetra-1.0.0-windows-x64.zip.
+# release archive build-windows/tool/onsetra-<version>-windows-x64.zip.
 windows-deps:
 	bash scripts/install-deps.sh --windows
 	bash scripts/windows/build-deps.sh build-windows/deps

@@ -26,8 +26,10 @@ class ArgumentsOnly final : public onsetra::mcp::ToolsAndResources {
   Json list_tools() const override { return Json::array(); }
   std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
                                           const onsetra::mcp::ClientRoots*) const override {
-    const auto input = onsetra::mcp::parse_tool_input(arguments, name == "prepare_work_package");
-    return Json{{"content", Json::array()}, {"isError", !input.has_value()}};
+    const auto source = onsetra::mcp::parse_document_source(arguments);
+    const bool flag_valid = name != "prepare_work_package" ||
+                            onsetra::mcp::parse_continue_if_established(arguments).has_value();
+    return Json{{"content", Json::array()}, {"isError", !source.has_value() || !flag_valid}};
   }
   Json list_resources() const override { return Json::array(); }
   std::expected<Json, RpcError> read_resource(std::string_view uri) const override {

@@ -27,9 +27,11 @@ packages=(
   sway grim wtype
   # rendering the application icon (scripts/render-icons.sh)
   librsvg2-bin
-  # manual pages, the Debian package and its test (the schema tests use python3
-  # and xmllint; CPack's shlibdeps needs file and dpkg-shlibdeps)
-  scdoc dpkg-dev file lintian man-db python3
+  # manual pages, the Debian packages and their tests (the schema tests use
+  # python3 and xmllint; CPack's shlibdeps needs file and dpkg-shlibdeps; the
+  # hardening flags come from dpkg-buildflags; devscripts has hardening-check;
+  # mmdebstrap makes the minimal root onsetra-cli is installed into)
+  scdoc dpkg-dev file lintian man-db python3 devscripts mmdebstrap
 )
 
 # Node and npm may come from elsewhere on a developer machine; only ask

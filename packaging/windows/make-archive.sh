@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Packs the Windows release archive; called by the build (packaging/windows).
 #   make-archive.sh --archive OUT.zip --strip STRIP --source SOURCE_DIR
-#                   --notices "NAME=FILE;..." -- TOOL.exe...
+#                   --readme README.txt --notices "NAME=FILE;..." -- TOOL.exe...
+# Every text file in it is written for Windows: CR LF line ends, and UTF-8
+# with a byte-order mark, by which Notepad and older editors know the encoding.
 set -euo pipefail
 
 while [ $# -gt 0 ]; do
@@ -9,6 +11,7 @@ while [ $# -gt 0 ]; do
     --archive) archive=$2; shift 2 ;;
     --strip) strip=$2; shift 2 ;;
     --source) source=$2; shift 2 ;;
+    --readme) readme=$2; shift 2 ;;
     --notices) notices=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "make-archive.sh: unknown argument $1" >&2; exit 2 ;;
@@ -19,18 +22,24 @@ name="$(basename "$archive" .zip)"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 root="$stage/$name"
-mkdir -p "$root/examples" "$root/third-party"
+mkdir -p "$root/examples" "$root/schemas" "$root/third-party"
+
+# text_for_windows SOURCE TARGET
+text_for_windows() {
+  { printf '\357\273\277'; sed 's/\r$//; s/$/\r/' "$1"; } >"$2"
+}
 
 for tool in "$@"; do
   "$strip" -o "$root/$(basename "$tool")" "$tool"
 done
+# The documents stay byte for byte what the tool reads and writes on Linux.
 cp "$source"/examples/*.xml "$root/examples/"
-cp "$source/README.md" "$root/README.txt"
-# The project's terms: the copyright statement of the Debian package.
-cp "$source/packaging/copyright" "$root/LICENSE.txt"
+cp "$source"/schemas/*.xsd "$root/schemas/"
+text_for_windows "$readme" "$root/README.txt"
+text_for_windows "$source/LICENSE" "$root/LICENSE.txt"
 IFS=';' read -r -a entries <<<"$notices"
 for entry in "${entries[@]}"; do
-  cp "${entry#*=}" "$root/third-party/${entry%%=*}"
+  text_for_windows "${entry#*=}" "$root/third-party/${entry%%=*}"
 done
 
 rm -f "$archive"

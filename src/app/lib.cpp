@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/file_system.h"
+#include "core/version.h"
 #include "shell/built_in_files.h"
 #include "shell/webview_shell.h"
 
@@ -15,7 +16,7 @@ AppConfig built_in_config() {
   return {
       .identity = {.application_id = "com.quillbay.onsetra",
                    .product_name = "Onsetra",
-                   .version = "1.0.0",
+                   .version = kVersion,
                    .company = "quillbay"},
       .window = {.label = "main",
                  .title = "Onsetra",

@@ -8,6 +8,7 @@
 #include "app/file_system.h"
 #include "core/package_pipeline.h"
 #include "core/recommendation_texts.h"
+#include "fs/text_files.h"
 #include "shell/dialog_service.h"
 
 namespace onsetra {
@@ -30,7 +31,7 @@ CommandAnswer run_onsetra_file(DialogService& dialogs, FileSystem& files) {
   if (local == nullptr) return std::unexpected("The selected input is not a local file path.");
 
   const auto input = files.read_text(local->path);
-  if (!input) return std::unexpected("Unable to read Onsetra input: " + input.error());
+  if (!input) return std::unexpected(std::string(kReadFailurePrefix) + input.error());
 
   const PipelineResult first = run_pipeline(*input, false);
   if (!std::holds_alternative<NoWorkRequired>(first)) return answer_for(first);

@@ -2,5 +2,5 @@
 #include "cli/tool.h"
 
 int main(int argc, char** argv) {
-  return onsetra::run_tool(argc, argv);
+  return onsetra::run_tool(argc, argv, onsetra::SwitchStyle::Posix);
 }

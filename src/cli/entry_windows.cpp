@@ -1,7 +1,8 @@
 // The process entry on Windows. Arguments arrive as UTF-16 (wmain, linked with
-// -municode) and become UTF-8, so any file name reaches the tool intact. The
-// standard streams switch to binary mode: no LF to CR LF translation on output
-// and no end of input at a Ctrl-Z byte.
+// -municode) and become UTF-8, so any file name reaches the tool intact; "/?"
+// asks for the help, as it does of every Windows tool. The standard streams
+// switch to binary mode: no LF to CR LF translation on output and no end of
+// input at a Ctrl-Z byte.
 #include <fcntl.h>
 #include <io.h>
 
@@ -20,5 +21,5 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
-  return onsetra::run_tool(argc, pointers.data());
+  return onsetra::run_tool(argc, pointers.data(), onsetra::SwitchStyle::Windows);
 }

@@ -19,6 +19,8 @@
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
 #include "core/package_pipeline.h"
+#include "core/version.h"
+#include "fs/standard_streams.h"
 #include "fs/text_files.h"
 
 namespace {
@@ -27,21 +29,18 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoWork = 3;
 
-void write_stream(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
+using onsetra::StandardStream;
+using onsetra::write_standard_stream;
 
 int fail(std::string_view message) {
-  write_stream(stderr, std::string(message) + "\n");
+  write_standard_stream(StandardStream::Error, std::string(message) + "\n");
   return kExitFailed;
 }
 
 // Writes `text`, the run's `what`, to standard output; a result that cannot be
 // written there fails the run, whatever it is.
 int print(std::string_view text, std::string_view what) {
-  write_stream(stdout, text);
-  if (!std::ferror(stdout)) return 0;
+  if (write_standard_stream(StandardStream::Output, text)) return 0;
   return fail("Unable to write the " + std::string(what) + " to standard output.");
 }
 
@@ -56,7 +55,7 @@ int run(const onsetra::CliOptions& options) {
   auto input = options.input == "-"
                    ? onsetra::read_standard_input(options.max_input_bytes)
                    : onsetra::read_text_file(options.input, options.max_input_bytes);
-  if (!input) return fail("Unable to read Onsetra input: " + input.error());
+  if (!input) return fail(std::string(onsetra::kReadFailurePrefix) + input.error());
   if (options.check_only) return check(std::move(*input));
 
   // Handed over, the input is dropped once read, before the package is made.
@@ -64,9 +63,9 @@ int run(const onsetra::CliOptions& options) {
       onsetra::run_pipeline(std::move(*input), options.user_override);
   if (const auto* failed = std::get_if<onsetra::Failed>(&result)) return fail(failed->message);
   if (std::holds_alternative<onsetra::NoWorkRequired>(result)) {
-    write_stream(stderr,
-                 "The target is already established as working: no work is required. "
-                 "Run again with --continue to build the package anyway.\n");
+    write_standard_stream(StandardStream::Error,
+                          "The target is already established as working: no work is required. "
+                          "Run again with --continue to build the package anyway.\n");
     return kExitNoWork;
   }
 
@@ -82,18 +81,18 @@ int run(const onsetra::CliOptions& options) {
 // keeping freed memory in the heap nor transparent huge pages made a run on a
 // large input faster, and huge pages made its peak a fifth larger
 // (docs/performance.md).
-int main_catching(int argc, char** argv) {
-  const auto parsed = onsetra::parse_cli_options(argc, argv);
+int main_catching(int argc, char** argv, onsetra::SwitchStyle style) {
+  const auto parsed = onsetra::parse_cli_options(argc, argv, style);
   if (!parsed) {
-    write_stream(stderr,
-                 "onsetra-cli: " + parsed.error() + "\n\n" + std::string(onsetra::kCliUsage));
+    write_standard_stream(StandardStream::Error, "onsetra-cli: " + parsed.error() + "\n\n" +
+                                                     std::string(onsetra::kCliUsage));
     return kExitUsage;
   }
   switch (parsed->action) {
     case onsetra::CliAction::ShowHelp:
       return print(onsetra::kCliUsage, "help");
     case onsetra::CliAction::ShowVersion:
-      return print("onsetra-cli 1.0.0\n", "version");
+      return print("onsetra-cli " + std::string(onsetra::kVersion) + "\n", "version");
     case onsetra::CliAction::Run:
       break;
   }
@@ -105,9 +104,9 @@ int main_catching(int argc, char** argv) {
 // Whatever a run throws ends here as one line and a failed status, never as an
 // abort: above all an input too large for the machine's memory. The lines are
 // written without allocating.
-int onsetra::run_tool(int argc, char** argv) {
+int onsetra::run_tool(int argc, char** argv, SwitchStyle style) {
   try {
-    return main_catching(argc, argv);
+    return main_catching(argc, argv, style);
   } catch (const std::bad_alloc&) {
     std::fputs("Not enough memory to process this input.\n", stderr);
   } catch (const std::exception& error) {

@@ -8,12 +8,17 @@
 
 namespace onsetra {
 
-std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv) {
+std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv,
+                                                         SwitchStyle style) {
   CliOptions options;
   std::vector<std::string_view> operands;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (!options_ended && style == SwitchStyle::Windows && arg == kWindowsHelpSwitch) {
+      options.action = CliAction::ShowHelp;
+      return options;
+    }
     if (options_ended || arg == "-" || !arg.starts_with('-')) {
       operands.push_back(arg);
     } else if (arg == "--") {

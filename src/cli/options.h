@@ -13,6 +13,11 @@ namespace onsetra {
 
 enum class CliAction { Run, ShowHelp, ShowVersion };
 
+// Windows tools also answer "/?" with their help. Elsewhere "/?" is a path
+// like any other.
+enum class SwitchStyle { Posix, Windows };
+inline constexpr std::string_view kWindowsHelpSwitch = "/?";
+
 struct CliOptions {
   CliAction action = CliAction::Run;
   bool user_override = false;
@@ -49,6 +54,7 @@ inline constexpr std::string_view kCliUsage =
     "classification, Established included), 1 refused or unreadable, 2 usage error.\n";
 
 // The error is a one-line description of what is wrong with the arguments.
-std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv);
+std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv,
+                                                         SwitchStyle style = SwitchStyle::Posix);
 
 }  // namespace onsetra

@@ -26,6 +26,9 @@ inline constexpr std::size_t kLargestInputLimit = std::size_t{0x7FFF'FFFF};
 // about 800 MiB and 8 s; inputs written for a person are a few kilobytes.
 inline constexpr std::size_t kDefaultInputLimit = std::size_t{256} << 20;
 
+// What every front end puts before a read's failure when it reports one.
+inline constexpr std::string_view kReadFailurePrefix = "Unable to read Onsetra input: ";
+
 // The texts a read can fail with besides a system error.
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kOutOfMemory = "out of memory";

@@ -13,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kReadFailure = "Unable to read Onsetra input: ";
-
 std::string describe(const std::error_code& error) {
   return fmt::format("{} (os error {})", error.message(), error.value());
 }
@@ -159,10 +157,10 @@ std::expected<std::string, std::string> read_input_path(const std::string& path,
   std::error_code error;
   const fs::file_status named = fs::status(given, error);
   if (fs::exists(named) && !fs::is_regular_file(named) && !fs::is_directory(named)) {
-    return std::unexpected(std::string(kReadFailure) + std::string(kNotRegularFile));
+    return std::unexpected(std::string(kReadFailurePrefix) + std::string(kNotRegularFile));
   }
   const fs::path canonical = fs::weakly_canonical(given, error);
-  if (error) return std::unexpected(std::string(kReadFailure) + describe(error));
+  if (error) return std::unexpected(std::string(kReadFailurePrefix) + describe(error));
   if (std::ranges::none_of(folders, [&](const fs::path& f) { return is_within(canonical, f); })) {
     return std::unexpected(
         "input_path is outside the folders this server may read (" + list_folders(folders) +
@@ -170,7 +168,7 @@ std::expected<std::string, std::string> read_input_path(const std::string& path,
         "--allow DIR, within the client's roots).");
   }
   auto text = read_regular_text_file(utf8_of(canonical), access.max_input_bytes);
-  if (!text) return std::unexpected(std::string(kReadFailure) + text.error());
+  if (!text) return std::unexpected(std::string(kReadFailurePrefix) + text.error());
   return text;
 }
 

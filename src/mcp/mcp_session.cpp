@@ -59,9 +59,20 @@ Json supported_versions() {
   return versions;
 }
 
+// The methods whose results a client may cache in 2026-07-28.
 bool is_listing_or_reading(std::string_view method) {
-  return method == "tools/list" || method == "resources/list" ||
+  return method == "tools/list" || method == "prompts/list" || method == "resources/list" ||
          method == "resources/templates/list" || method == "resources/read";
+}
+
+bool is_served_after_handshake(std::string_view method) {
+  return method == "tools/call" || method == "prompts/get" || is_listing_or_reading(method);
+}
+
+// prompts/get's arguments: an object of strings.
+bool are_prompt_arguments(const Json& arguments) {
+  if (!arguments.is_object()) return false;
+  return std::ranges::all_of(arguments, [](const Json& value) { return value.is_string(); });
 }
 
 // A request opens statelessly when it carries either key of 2026-07-28's
@@ -103,7 +114,6 @@ std::string McpSession::reject_line_out_of_memory(std::string_view line_start) {
 }
 
 std::vector<std::string> McpSession::handle_line(std::string_view line) {
-  called_tool_ = false;
   Lines replies;
   Lines after;
   // Blank lines carry no message; answering them would only confuse a client.
@@ -242,7 +252,7 @@ std::expected<Json, RpcError> McpSession::answer_stateless(const Request& reques
 std::expected<Json, RpcError> McpSession::answer_handshake(const Request& request) {
   if (request.method == "initialize") return initialize(request.params);
   if (request.method == "ping") return Json::object();
-  if (request.method != "tools/call" && !is_listing_or_reading(request.method)) {
+  if (!is_served_after_handshake(request.method)) {
     return std::unexpected(method_not_found(request.method));
   }
   if (!initialized_) {
@@ -258,6 +268,19 @@ std::expected<Json, RpcError> McpSession::answer_shared(const Request& request,
   const std::string& method = request.method;
   if (method == "tools/call") return call_tool(request, roots);
   if (method == "tools/list") return Json{{"tools", offer_.list_tools()}};
+  if (method == "prompts/list") return Json{{"prompts", offer_.list_prompts()}};
+  if (method == "prompts/get") {
+    const std::string* name = string_member(request.params, "name");
+    if (name == nullptr) {
+      return std::unexpected(invalid_params("Invalid params: \"name\" must be a string."));
+    }
+    const Json* arguments = member(request.params, "arguments");
+    if (arguments != nullptr && !are_prompt_arguments(*arguments)) {
+      return std::unexpected(
+          invalid_params("Invalid params: \"arguments\" must be an object of strings."));
+    }
+    return offer_.get_prompt(*name, arguments != nullptr ? *arguments : Json::object());
+  }
   if (method == "resources/list") return Json{{"resources", offer_.list_resources()}};
   if (method == "resources/templates/list") return Json{{"resourceTemplates", Json::array()}};
   if (method == "resources/read") {
@@ -280,13 +303,14 @@ std::expected<Json, RpcError> McpSession::call_tool(const Request& request,
   if (arguments != nullptr && !arguments->is_object()) {
     return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
   }
-  called_tool_ = true;
   return offer_.call_tool(*name, arguments != nullptr ? *arguments : Json::object(), roots);
 }
 
 Json McpSession::capabilities() const {
-  return {{"tools", {{"listChanged", false}}},
-          {"resources", {{"subscribe", false}, {"listChanged", false}}}};
+  Json offered = {{"tools", {{"listChanged", false}}},
+                  {"resources", {{"subscribe", false}, {"listChanged", false}}}};
+  if (!offer_.list_prompts().empty()) offered["prompts"] = {{"listChanged", false}};
+  return offered;
 }
 
 Json McpSession::initialize(const Json& params) {

@@ -53,6 +53,16 @@ class ToolsAndResources {
   virtual Json list_resources() const = 0;
   // The result of resources/read; kResourceNotFound for an unknown URI.
   virtual std::expected<Json, RpcError> read_resource(std::string_view uri) const = 0;
+  // The `prompts` array of prompts/list; a server without prompts declares
+  // no prompts capability.
+  virtual Json list_prompts() const { return Json::array(); }
+  // The result of prompts/get with the arguments' strings; kInvalidParams for
+  // an unknown prompt or an argument missing or out of its range.
+  virtual std::expected<Json, RpcError> get_prompt(std::string_view name,
+                                                   const Json& /*arguments*/) const {
+    return std::unexpected(RpcError{error_code::kInvalidParams,
+                                    "Invalid params: unknown prompt " + std::string(name)});
+  }
 };
 
 struct ServerIdentity {
@@ -76,10 +86,6 @@ class McpSession {
 
   // The reply to a line there was no memory to read.
   static std::string reject_line_out_of_memory(std::string_view line_start);
-
-  // True when the line handled last called a tool: the one call that may
-  // hold a large document while it runs.
-  bool last_line_called_tool() const { return called_tool_; }
 
  private:
   using Lines = std::vector<std::string>;
@@ -107,7 +113,6 @@ class McpSession {
   ServerIdentity identity_;
   bool initialized_ = false;
   std::string_view version_;
-  bool called_tool_ = false;
 
   bool client_keeps_roots_ = false;
   std::optional<ClientRoots> roots_;

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "core/version.h"
 #include "mcp/embedded_files.h"
+#include "mcp/onsetra_prompts.h"
 #include "mcp/onsetra_tools.h"
 
 namespace onsetra::mcp {
@@ -70,10 +72,13 @@ Json OnsetraServer::list_tools() const {
 
 std::expected<Json, RpcError> OnsetraServer::call_tool(std::string_view name, const Json& arguments,
                                                        const ClientRoots* roots) const {
-  if (name == "prepare_work_package") return prepare_work_package(arguments, access_, roots);
-  if (name == "check_onsetra_input") return check_onsetra_input(arguments, access_, roots);
-  return std::unexpected(
-      RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
+  const OnsetraTool* tool = find_tool(name);
+  if (tool == nullptr) {
+    return std::unexpected(
+        RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
+  }
+  if (heavy_calls_ != nullptr) heavy_calls_->note();
+  return tool->run(arguments, access_, roots);
 }
 
 Json OnsetraServer::list_resources() const {
@@ -97,12 +102,22 @@ std::expected<Json, RpcError> OnsetraServer::read_resource(std::string_view uri)
                                {"uri", uri}, {"mimeType", kXmlMimeType}, {"text", file->text}}})}};
 }
 
+Json OnsetraServer::list_prompts() const {
+  return describe_prompts();
+}
+
+std::expected<Json, RpcError> OnsetraServer::get_prompt(std::string_view name,
+                                                        const Json& arguments) const {
+  return get_onsetra_prompt(name, arguments);
+}
+
 ServerIdentity onsetra_identity() {
-  return {"onsetra", "1.0.0",
-          "Before starting coding work described by an onsetra_input document, call "
-          "prepare_work_package: it says whether work is needed and returns the bounded work "
-          "package to follow. check_onsetra_input validates a document without building a "
-          "package. Example inputs and schemas are available as resources."};
+  return {"onsetra", std::string(kVersion),
+          "Before starting coding work, call prepare_work_package with the change described as "
+          "its input object (or as an onsetra_input document): it says whether work is needed "
+          "and returns the bounded work package to follow. check_onsetra_input checks a document "
+          "without building on it. The prepare_change prompt walks through the steps; example "
+          "inputs and schemas are resources."};
 }
 
 }  // namespace onsetra::mcp

@@ -1,6 +1,8 @@
 #include "mcp/onsetra_tools.h"
 
+#include <algorithm>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,17 +49,17 @@ Json annotations() {
 
 // The document text, or why it cannot be had: the read error exactly as the
 // desktop command words it, or where the path lies.
-std::expected<std::string, std::string> input_text(const ToolInput& input,
+std::expected<std::string, std::string> input_text(const DocumentSource& source,
                                                    const InputAccess& access,
                                                    const ClientRoots* roots) {
-  if (const auto* path = std::get_if<InputPath>(&input.source)) {
+  if (const auto* path = std::get_if<InputPath>(&source)) {
     return read_input_path(path->path, access, roots);
   }
-  const auto* written = std::get_if<WrittenDocument>(&input.source);
+  const auto* written = std::get_if<WrittenDocument>(&source);
   const std::string_view text =
-      written != nullptr ? written->text : std::get<InputText>(input.source).text;
+      written != nullptr ? written->text : std::get<InputText>(source).text;
   if (text.size() > access.max_input_bytes) {
-    return std::unexpected("Unable to read Onsetra input: " +
+    return std::unexpected(std::string(kReadFailurePrefix) +
                            describe_input_too_large(access.max_input_bytes));
   }
   return std::string(text);
@@ -65,8 +67,8 @@ std::expected<std::string, std::string> input_text(const ToolInput& input,
 
 // The document written from an `input` object goes back with the answer, so
 // the person can keep or edit it.
-Json with_written_document(Json structured, const ToolInput& input) {
-  if (const auto* written = std::get_if<WrittenDocument>(&input.source)) {
+Json with_written_document(Json structured, const DocumentSource& source) {
+  if (const auto* written = std::get_if<WrittenDocument>(&source)) {
     structured["input_xml"] = written->text;
   }
   return structured;
@@ -86,90 +88,70 @@ Json tool_result(std::string text, Json structured, bool is_error) {
 }
 
 Json refused(std::string message, std::optional<EvidenceClassification> classification,
-             const ToolInput* input = nullptr) {
+             const DocumentSource* source = nullptr) {
   Json structured = {{"outcome", "refused"}, {"message", message}};
   if (classification) structured["classification"] = classification_name(*classification);
-  if (input != nullptr) structured = with_written_document(std::move(structured), *input);
+  if (source != nullptr) structured = with_written_document(std::move(structured), *source);
   return tool_result(std::move(message), std::move(structured), true);
 }
 
-}  // namespace
-
-Json describe_tools() {
-  Json prepare_input = {{"type", "object"}, {"properties", input_properties()}};
-  prepare_input["properties"]["continue_if_established"] = {
+Json prepare_input_schema() {
+  Json schema = {{"type", "object"}, {"properties", input_properties()}};
+  schema["properties"]["continue_if_established"] = {
       {"type", "boolean"},
       {"default", false},
       {"description",
        "Build the package even when the target is already established as working. Set it only "
        "when the user has asked for the change anyway."}};
+  return schema;
+}
 
-  const Json prepare_output = {
-      {"type", "object"},
-      {"properties",
-       {{"outcome",
-         {{"type", "string"},
-          {"enum", {"package_ready", "no_work_required", "refused"}},
-          {"description", "What Onsetra decided."}}},
-        {"classification", classification_schema()},
-        {"package_xml",
-         {{"type", "string"},
-          {"description", "The onsetra_package document (XML, version 1.0), when ready."}}},
-        {"message",
-         {{"type", "string"}, {"description", "Why the input was refused, when refused."}}},
-        {"input_xml", written_document_schema()}}},
-      {"required", {"outcome"}},
-      {"additionalProperties", false}};
+Json prepare_output_schema() {
+  return {{"type", "object"},
+          {"properties",
+           {{"outcome",
+             {{"type", "string"},
+              {"enum", {"package_ready", "no_work_required", "refused"}},
+              {"description", "What Onsetra decided."}}},
+            {"classification", classification_schema()},
+            {"package_xml",
+             {{"type", "string"},
+              {"description", "The onsetra_package document (XML, version 1.0), when ready."}}},
+            {"message",
+             {{"type", "string"}, {"description", "Why the input was refused, when refused."}}},
+            {"input_xml", written_document_schema()}}},
+          {"required", {"outcome"}},
+          {"additionalProperties", false}};
+}
 
-  const Json check_output = {
-      {"type", "object"},
-      {"properties",
-       {{"valid", {{"type", "boolean"}, {"description", "Whether the document is accepted."}}},
-        {"classification", classification_schema()},
-        {"message",
-         {{"type", "string"}, {"description", "The first fault found, when not valid."}}},
-        {"input_xml", written_document_schema()}}},
-      {"required", {"valid"}},
-      {"additionalProperties", false}};
+Json check_input_schema() {
+  return {{"type", "object"}, {"properties", input_properties()}};
+}
 
-  return Json::array(
-      {{{"name", "prepare_work_package"},
-        {"title", "Prepare a bounded work package"},
-        {"description",
-         "Call before coding work, to learn whether work is needed and exactly what may be "
-         "touched. Describe the change as the input object, or give an onsetra_input document "
-         "as input_xml or its absolute input_path: exactly one. Outcomes: package_ready with "
-         "package_xml, the work order to follow (allowed and forbidden scope, one unit of work, "
-         "acceptance, stop conditions, report skeleton); no_work_required when the target "
-         "already works: start no work (call again with continue_if_established true only if "
-         "the user wants the change anyway); refused with the reason. Writes nothing."},
-        {"inputSchema", prepare_input},
-        {"outputSchema", prepare_output},
-        {"annotations", annotations()}},
-       {{"name", "check_onsetra_input"},
-        {"title", "Check an Onsetra input document"},
-        {"description",
-         "Check whether prepare_work_package would accept an onsetra_input document (going on "
-         "even when the target is established), for example after editing one. Give input, "
-         "input_xml or an absolute input_path. Answers valid true with the target's "
-         "classification, or "
-         "valid false with the fault prepare_work_package would refuse it for. Writes "
-         "nothing."},
-        {"inputSchema", {{"type", "object"}, {"properties", input_properties()}}},
-        {"outputSchema", check_output},
-        {"annotations", annotations()}}});
+Json check_output_schema() {
+  return {{"type", "object"},
+          {"properties",
+           {{"valid", {{"type", "boolean"}, {"description", "Whether the document is accepted."}}},
+            {"classification", classification_schema()},
+            {"message",
+             {{"type", "string"}, {"description", "The first fault found, when not valid."}}},
+            {"input_xml", written_document_schema()}}},
+          {"required", {"valid"}},
+          {"additionalProperties", false}};
 }
 
 Json prepare_work_package(const Json& arguments, const InputAccess& access,
                           const ClientRoots* roots) {
-  const auto input = parse_tool_input(arguments, /*accepts_continue=*/true);
-  if (!input) return refused(input.error(), std::nullopt);
-  const auto text = input_text(*input, access, roots);
-  if (!text) return refused(text.error(), std::nullopt, &*input);
+  const auto source = parse_document_source(arguments);
+  if (!source) return refused(source.error(), std::nullopt);
+  const auto continue_if_established = parse_continue_if_established(arguments);
+  if (!continue_if_established) return refused(continue_if_established.error(), std::nullopt);
+  const auto text = input_text(*source, access, roots);
+  if (!text) return refused(text.error(), std::nullopt, &*source);
 
-  PipelineResult result = run_pipeline(*text, input->continue_if_established);
+  PipelineResult result = run_pipeline(*text, *continue_if_established);
   if (auto* failed = std::get_if<Failed>(&result)) {
-    return refused(std::move(failed->message), failed->classification, &*input);
+    return refused(std::move(failed->message), failed->classification, &*source);
   }
   if (std::holds_alternative<NoWorkRequired>(result)) {
     return tool_result(
@@ -177,7 +159,7 @@ Json prepare_work_package(const Json& arguments, const InputAccess& access,
         with_written_document(
             {{"outcome", "no_work_required"},
              {"classification", classification_name(EvidenceClassification::Established)}},
-            *input),
+            *source),
         false);
   }
 
@@ -186,7 +168,7 @@ Json prepare_work_package(const Json& arguments, const InputAccess& access,
   Json structured = {{"outcome", "package_ready"},
                      {"classification", classification_name(ready.classification)}};
   structured["package_xml"] = package;
-  return tool_result(std::move(package), with_written_document(std::move(structured), *input),
+  return tool_result(std::move(package), with_written_document(std::move(structured), *source),
                      false);
 }
 
@@ -195,21 +177,60 @@ Json check_onsetra_input(const Json& arguments, const InputAccess& access,
   const auto cannot_check = [](const std::string& message) {
     return tool_result(message, {{"valid", false}, {"message", message}}, true);
   };
-  const auto input = parse_tool_input(arguments, /*accepts_continue=*/false);
-  if (!input) return cannot_check(input.error());
-  const auto text = input_text(*input, access, roots);
+  const auto source = parse_document_source(arguments);
+  if (!source) return cannot_check(source.error());
+  const auto text = input_text(*source, access, roots);
   if (!text) return cannot_check(text.error());
 
   const auto classification = check_input(*text);
   if (!classification) {
     return tool_result(
         classification.error(),
-        with_written_document({{"valid", false}, {"message", classification.error()}}, *input),
+        with_written_document({{"valid", false}, {"message", classification.error()}}, *source),
         false);
   }
   const std::string name(classification_name(*classification));
   return tool_result(
-      name, with_written_document({{"valid", true}, {"classification", name}}, *input), false);
+      name, with_written_document({{"valid", true}, {"classification", name}}, *source), false);
+}
+
+// The tools, in the order tools/list gives them.
+constexpr OnsetraTool kTools[] = {
+    {"prepare_work_package", "Prepare a bounded work package",
+     "Call before coding work, to learn whether work is needed and exactly what may be touched. "
+     "Describe the change as the input object, or give an onsetra_input document as input_xml "
+     "or its absolute input_path: exactly one. Outcomes: package_ready with package_xml, the "
+     "work order to follow (allowed and forbidden scope, one unit of work, acceptance, stop "
+     "conditions, report skeleton); no_work_required when the target already works: start no "
+     "work (call again with continue_if_established true only if the user wants the change "
+     "anyway); refused with the reason. Writes nothing.",
+     prepare_input_schema, prepare_output_schema, prepare_work_package},
+    {"check_onsetra_input", "Check an Onsetra input document",
+     "Check whether prepare_work_package would accept an onsetra_input document (going on even "
+     "when the target is established), for example after editing one. Give input, input_xml or "
+     "an absolute input_path. Answers valid true with the target's classification, or valid "
+     "false with the fault prepare_work_package would refuse it for. Writes nothing.",
+     check_input_schema, check_output_schema, check_onsetra_input},
+};
+
+}  // namespace
+
+const OnsetraTool* find_tool(std::string_view name) {
+  const auto found = std::ranges::find(kTools, name, &OnsetraTool::name);
+  return found == std::end(kTools) ? nullptr : &*found;
+}
+
+Json describe_tools() {
+  Json tools = Json::array();
+  for (const OnsetraTool& tool : kTools) {
+    tools.push_back({{"name", tool.name},
+                     {"title", tool.title},
+                     {"description", tool.description},
+                     {"inputSchema", tool.input_schema()},
+                     {"outputSchema", tool.output_schema()},
+                     {"annotations", annotations()}});
+  }
+  return tools;
 }
 
 }  // namespace onsetra::mcp

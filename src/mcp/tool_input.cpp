@@ -13,8 +13,7 @@ std::unexpected<std::string> invalid(std::string_view message) {
 
 }  // namespace
 
-std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
-                                                       bool accepts_continue) {
+std::expected<DocumentSource, std::string> parse_document_source(const Json& arguments) {
   const auto xml = arguments.find("input_xml");
   const auto path = arguments.find("input_path");
   const auto object = arguments.find("input");
@@ -27,35 +26,33 @@ std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
     return invalid("missing the document: give exactly one of input_xml, input_path and input.");
   }
 
-  ToolInput input;
   if (has_object) {
     auto document = write_input_document(*object);
     if (!document) return invalid(document.error());
-    input.source = WrittenDocument{std::move(*document)};
-  } else if (has_xml) {
+    return WrittenDocument{std::move(*document)};
+  }
+  if (has_xml) {
     if (!xml->is_string()) return invalid("input_xml must be a string.");
-    input.source = InputText{xml->get_ref<const std::string&>()};
-  } else {
-    if (!path->is_string()) return invalid("input_path must be a string.");
-    std::string value = path->get<std::string>();
-    // A NUL would cut the path short when it is handed to the system.
-    if (value.find('\0') != std::string::npos) {
-      return invalid("input_path must not contain a NUL character.");
-    }
-    // "/..." on POSIX; "C:\..." or "\\server\share\..." on Windows.
-    if (!std::filesystem::path(value).is_absolute()) {
-      return invalid("input_path must be an absolute path.");
-    }
-    input.source = InputPath{std::move(value)};
+    return InputText{xml->get_ref<const std::string&>()};
   }
+  if (!path->is_string()) return invalid("input_path must be a string.");
+  std::string value = path->get<std::string>();
+  // A NUL would cut the path short when it is handed to the system.
+  if (value.find('\0') != std::string::npos) {
+    return invalid("input_path must not contain a NUL character.");
+  }
+  // "/..." on POSIX; "C:\..." or "\\server\share\..." on Windows.
+  if (!std::filesystem::path(value).is_absolute()) {
+    return invalid("input_path must be an absolute path.");
+  }
+  return InputPath{std::move(value)};
+}
 
-  if (accepts_continue) {
-    if (const auto flag = arguments.find("continue_if_established"); flag != arguments.end()) {
-      if (!flag->is_boolean()) return invalid("continue_if_established must be a boolean.");
-      input.continue_if_established = flag->get<bool>();
-    }
-  }
-  return input;
+std::expected<bool, std::string> parse_continue_if_established(const Json& arguments) {
+  const auto flag = arguments.find("continue_if_established");
+  if (flag == arguments.end()) return false;
+  if (!flag->is_boolean()) return invalid("continue_if_established must be a boolean.");
+  return flag->get<bool>();
 }
 
 }  // namespace onsetra::mcp

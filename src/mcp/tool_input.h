@@ -1,7 +1,8 @@
-// The arguments both Onsetra tools take: the input document as text, as an
-// absolute path or as an object the server writes out, and for prepare_work_package whether to go
-// on when the target is already established. Every fault names the argument at fault, in words for
-// the model that made the call, so it can call again.
+// The arguments the Onsetra tools take: the input document as text, as an
+// absolute path or as an object the server writes out, and for
+// prepare_work_package whether to go on when the target is already
+// established. Every fault names the argument at fault, in words for the model
+// that made the call, so it can call again.
 #pragma once
 
 #include <expected>
@@ -27,14 +28,12 @@ struct WrittenDocument {
   std::string text;
 };
 
-struct ToolInput {
-  std::variant<InputText, InputPath, WrittenDocument> source;
-  bool continue_if_established = false;
-};
+using DocumentSource = std::variant<InputText, InputPath, WrittenDocument>;
 
-// `accepts_continue` is false for the check tool, whose schema has no flag;
-// an unexpected flag is then ignored like any other unknown argument.
-std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
-                                                       bool accepts_continue);
+// Exactly one of input_xml, input_path and input.
+std::expected<DocumentSource, std::string> parse_document_source(const Json& arguments);
+
+// continue_if_established, false when absent.
+std::expected<bool, std::string> parse_continue_if_established(const Json& arguments);
 
 }  // namespace onsetra::mcp

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "support/file_text.h"
 #include "support/spawned_process.h"
 #include "support/test_folder.h"
@@ -175,7 +176,7 @@ TEST_F(Cli, RejectsBadUsage) {
       help.out.find("--max-input MIB    refuse an input larger than MIB mebibytes (default 256,"),
       std::string::npos)
       << help.out;
-  EXPECT_EQ(run({"--version"}).out, "onsetra-cli 1.0.0\n");
+  EXPECT_EQ(run({"--version"}).out, "onsetra-cli " + std::string(onsetra::kVersion) + "\n");
 }
 
 TEST_F(Cli, CheckPrintsTheClassificationOrTheRefusal) {

@@ -74,12 +74,14 @@ class HostileEnvironment : public ::testing::Test {
   // Starts `onsetra-cli -o destination` under strace and waits until it is
   // held at its flush; no tool when it never got there. No core file for
   // SIGQUIT: the tool works in the test's own folder.
+  // LeakSanitizer cannot work in a traced process, so the sanitizer build's
+  // leak check is off there.
   HeldSave start_held_save(const fs::path& destination) {
-    const pid_t tracer =
-        start_process({"prlimit", "--core=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                       "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1", ONSETRA_CLI,
-                       "-o", destination.string(), example()},
-                      folder_);
+    const pid_t tracer = start_process(
+        {"prlimit", "--core=0", "env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+         "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1",
+         ONSETRA_CLI, "-o", destination.string(), example()},
+        folder_);
     for (int wait = 0; tracer > 0 && wait < 500; ++wait) {
       const std::vector<pid_t> tool = children_of(tracer);
       if (tool.size() == 1 && held_in_fsync(tool.front())) return {tracer, tool.front()};

@@ -10,7 +10,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import {
-  example, exampleNames, exampleText, expectedCheck, expectedPrepare, makeScratch, mcpPath, sourceDir,
+  example, exampleNames, exampleText, expectedCheck, expectedPrepare, makeScratch, mcpPath, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 
 const inspectorPath = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/.bin/mcp-inspector');
@@ -103,7 +103,7 @@ for (const [era, revision] of eras) {
       const { status, output, err } = await onServer(era, ['--method', 'initialize']);
       assert.equal(status, 0, err);
       assert.equal(output.result.protocolVersion, revision);
-      assert.deepEqual(output.result.serverInfo, { name: 'onsetra', version: '1.0.0' });
+      assert.deepEqual(output.result.serverInfo, { name: 'onsetra', version: serverVersion });
       assert.ok(output.result.capabilities.tools);
       assert.match(output.result.instructions, /prepare_work_package/);
     });

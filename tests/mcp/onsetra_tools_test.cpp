@@ -101,5 +101,55 @@ TEST(OnsetraTools, AnUnknownToolIsAProtocolError) {
   EXPECT_NE(result.error().message.find("no_such_tool"), std::string::npos);
 }
 
+// The prompt as a client lists and gets it, with the protocol's argument
+// checks.
+TEST(OnsetraPrompts, ListsAndGetsThePreparePrompt) {
+  const OnsetraServer server(InputAccess{});
+  McpSession session(server, onsetra_identity());
+  const auto reply = [&](const std::string& line) {
+    const auto lines = session.handle_line(line);
+    EXPECT_EQ(lines.size(), 1u) << line;
+    return lines.empty() ? Json() : Json::parse(lines.front());
+  };
+  const Json init = reply(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+  EXPECT_EQ(init.at("result").at("capabilities").at("prompts"), (Json{{"listChanged", false}}));
+  const Json listed = reply(R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})");
+  const Json& prompt = listed.at("result").at("prompts").at(0);
+  EXPECT_EQ(prompt.at("name"), "prepare_change");
+  EXPECT_EQ(prompt.at("arguments").at(0).at("required"), true);
+
+  const struct {
+    std::string params;
+    int error;
+    std::string text;  // a part of the message's text
+  } cases[] = {
+      {R"({"name":"prepare_change","arguments":{"change":"Add CSV export"}})", 0, "Add CSV export"},
+      {R"({"name":"prepare_change","arguments":{"change":"x"}})", 0, "executor CODEX_OR_WORK,"},
+      {R"({"name":"prepare_change","arguments":{"change":"x","executor":"WORK"}})", 0,
+       "executor WORK,"},
+      {R"({"name":"prepare_change","arguments":{"change":"x","executor":"codex"}})",
+       error_code::kInvalidParams, ""},
+      {R"({"name":"prepare_change","arguments":{}})", error_code::kInvalidParams, ""},
+      {R"({"name":"prepare_change"})", error_code::kInvalidParams, ""},
+      {R"({"name":"prepare_change","arguments":{"change":""}})", error_code::kInvalidParams, ""},
+      {R"({"name":"prepare_change","arguments":{"change":3}})", error_code::kInvalidParams, ""},
+      {R"({"name":"other","arguments":{"change":"x"}})", error_code::kInvalidParams, ""},
+      {R"({"arguments":{"change":"x"}})", error_code::kInvalidParams, ""},
+  };
+  for (const auto& c : cases) {
+    const Json answer =
+        reply(R"({"jsonrpc":"2.0","id":2,"method":"prompts/get","params":)" + c.params + "}");
+    if (c.error != 0) {
+      EXPECT_EQ(answer.at("error").at("code"), c.error) << c.params;
+      continue;
+    }
+    const Json& message = answer.at("result").at("messages").at(0);
+    EXPECT_EQ(message.at("role"), "user");
+    const std::string text = message.at("content").at("text");
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_NE(text.find("prepare_work_package"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace onsetra::mcp

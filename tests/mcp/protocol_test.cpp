@@ -191,6 +191,7 @@ TEST(McpSession, ServesAfterInitialize) {
   EXPECT_EQ(init.at("serverInfo"), (Json{{"name", "test"}, {"version", "9.9.9"}}));
   EXPECT_TRUE(init.at("capabilities").contains("tools"));
   EXPECT_TRUE(init.at("capabilities").contains("resources"));
+  EXPECT_FALSE(init.at("capabilities").contains("prompts"));
   EXPECT_FALSE(init.contains("instructions"));
 
   expect_session(
@@ -226,8 +227,10 @@ TEST(McpSession, ServesAfterInitialize) {
            "11", error_code::kResourceNotFound, ""},
           {R"({"jsonrpc":"2.0","id":12,"method":"resources/read","params":{}})", "12",
            error_code::kInvalidParams, ""},
-          {R"({"jsonrpc":"2.0","id":13,"method":"prompts/list"})", "13",
-           error_code::kMethodNotFound, ""},
+          // A server without prompts lists none and gets none.
+          {R"({"jsonrpc":"2.0","id":13,"method":"prompts/list"})", "13", 0, R"({"prompts":[]})"},
+          {R"({"jsonrpc":"2.0","id":13,"method":"prompts/get","params":{"name":"p"}})", "13",
+           error_code::kInvalidParams, ""},
           {R"({"jsonrpc":"2.0","id":-14,"method":"unknown"})", "-14", error_code::kMethodNotFound,
            ""},
       });

@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import {
-  doubledDocument, example, exampleText, makeScratch, mcpPath, missingDocument, sourceDir,
+  doubledDocument, example, exampleText, makeScratch, mcpPath, missingDocument, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 
 const initializeAs = (protocolVersion, capabilities = {}) => JSON.stringify({
@@ -18,7 +18,7 @@ const initializeAs = (protocolVersion, capabilities = {}) => JSON.stringify({
   params: { protocolVersion, capabilities, clientInfo: { name: 'raw', version: '1' } },
 });
 const initialize = initializeAs('2025-11-25');
-const serverInfo = { name: 'onsetra', version: '1.0.0' };
+const serverInfo = { name: 'onsetra', version: serverVersion };
 const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
 
 // Starts the server with `args`, writes `chunks` to its stdin, closes it, and
@@ -93,7 +93,7 @@ test('a request before initialize is answered with an error, ping is served', as
 test('an unsupported protocol version is answered with the newest one', async () => {
   const { replies } = await session([line({ ...JSON.parse(initialize), params: { protocolVersion: '1999-01-01' } })]);
   assert.equal(replies[0].result.protocolVersion, '2025-11-25');
-  assert.deepEqual(replies[0].result.serverInfo, { name: 'onsetra', version: '1.0.0' });
+  assert.deepEqual(replies[0].result.serverInfo, serverInfo);
 });
 
 const protocolError = (code, message) => (reply, label) => {

@@ -14,8 +14,9 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 import {
   answerOf, cli, defaultInputLimitMiB, doubledDocument, example, exampleNames, exampleText, expectedCheck,
-  makeScratch, mcpPath, missingDocument, noWorkText, sourceDir,
+  makeScratch, mcpPath, missingDocument, noWorkText, sourceDir, serverVersion,
 } from './lib/onsetra.js';
+import { assertAnsweredAsWritten, inputObjects } from './lib/input_objects.js';
 
 const mib = 2 ** 20;
 const overLimit = `Unable to read Onsetra input: input is larger than the limit of ${defaultInputLimitMiB} MiB`;
@@ -32,7 +33,7 @@ async function connect(options = {}) {
     command: mcpPath, args: ['--allow', sourceDir, '--allow', scratch.dir], stderr: 'pipe',
   });
   transport.stderr.on('data', (chunk) => { stderrText += chunk; });
-  const connected = new Client({ name: 'onsetra-e2e', version: '1.0.0' }, options);
+  const connected = new Client({ name: 'onsetra-e2e', version: 'test' }, options);
   return { connected, transport };
 }
 
@@ -50,7 +51,7 @@ after(async () => {
 });
 
 test('initialize names the server and its capabilities', () => {
-  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: '1.0.0' });
+  assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: serverVersion });
   const capabilities = client.getServerCapabilities();
   assert.ok(capabilities.tools);
   assert.ok(capabilities.resources);
@@ -342,6 +343,37 @@ test('roots the client declares narrow the allowed directories, and a changed li
     }
   } finally {
     await connected.close();
+  }
+});
+
+test('an input object is answered as onsetra-cli answers the document written from it', async () => {
+  for (const [classification, input] of inputObjects) {
+    for (const continueAnyway of [false, true]) {
+      const answer = assertAnsweredAsWritten('prepare_work_package',
+        await prepare({ input, continue_if_established: continueAnyway }), continueAnyway);
+      if (continueAnyway) assert.equal(answer.classification, classification);
+    }
+    const checked = assertAnsweredAsWritten('check_onsetra_input', await check({ input }), false);
+    assert.equal(checked.classification, classification);
+  }
+  // A rule the validator knows is the validator's message; the written
+  // document still comes back.
+  const duplicate = await check({ input: { ...inputObjects[0][1], facts: [inputObjects[0][1].facts[1], inputObjects[0][1].facts[1]] } });
+  assert.equal(duplicate.isError, false);
+  assert.equal(duplicate.structuredContent.message, "Duplicate evidence id 'E2'.");
+  assert.match(duplicate.structuredContent.input_xml, /<fact id="E2"/);
+});
+
+test('the prepare_change prompt is listed and got with its arguments', async () => {
+  assert.ok(client.getServerCapabilities().prompts);
+  const { prompts } = await client.listPrompts();
+  assert.deepEqual(prompts.map((p) => [p.name, p.arguments.map((a) => [a.name, a.required])]),
+    [['prepare_change', [['change', true], ['executor', false]]]]);
+  const { messages } = await client.getPrompt({ name: 'prepare_change', arguments: { change: 'Add a CSV export' } });
+  assert.match(messages[0].content.text, /Add a CSV export[\s\S]*prepare_work_package with the input object: executor CODEX_OR_WORK,/);
+  for (const args of [{}, { change: 'x', executor: 'codex' }]) {
+    await assert.rejects(client.getPrompt({ name: 'prepare_change', arguments: args }),
+      (error) => error.code === -32602, JSON.stringify(args));
   }
 });
 

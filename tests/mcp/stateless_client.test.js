@@ -11,8 +11,9 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/client';
 import { StdioClientTransport } from '@modelcontextprotocol/client/stdio';
 import {
-  answerOf, example, exampleNames, exampleText, expectedCheck, expectedPrepare, mcpPath, sourceDir,
+  answerOf, example, exampleNames, exampleText, expectedCheck, expectedPrepare, mcpPath, sourceDir, serverVersion,
 } from './lib/onsetra.js';
+import { assertAnsweredAsWritten, inputObjects } from './lib/input_objects.js';
 
 const modernVersion = '2026-07-28';
 const negotiations = [
@@ -28,7 +29,7 @@ for (const [label, mode] of negotiations) {
     before(async () => {
       const transport = new StdioClientTransport({ command: mcpPath, args: ['--allow', sourceDir], stderr: 'pipe' });
       transport.stderr.on('data', (chunk) => { stderrText += chunk; });
-      client = new Client({ name: 'onsetra-e2e-v2', version: '1.0.0' }, { versionNegotiation: { mode } });
+      client = new Client({ name: 'onsetra-e2e-v2', version: 'test' }, { versionNegotiation: { mode } });
       await client.connect(transport);
     });
 
@@ -40,7 +41,7 @@ for (const [label, mode] of negotiations) {
     test('the connection speaks 2026-07-28 and the server names itself', () => {
       assert.equal(client.getProtocolEra(), 'modern');
       assert.equal(client.getNegotiatedProtocolVersion(), modernVersion);
-      assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: '1.0.0' });
+      assert.deepEqual(client.getServerVersion(), { name: 'onsetra', version: serverVersion });
       const discovered = client.getDiscoverResult();
       assert.ok(discovered.supportedVersions.includes(modernVersion));
       assert.ok(client.getServerCapabilities().tools);
@@ -88,6 +89,32 @@ for (const [label, mode] of negotiations) {
           }
         }
       }
+    });
+
+    test('an input object is answered as onsetra-cli answers the document written from it', async () => {
+      for (const [classification, input] of inputObjects) {
+        for (const [tool, extra] of [['prepare_work_package', { continue_if_established: true }],
+          ['prepare_work_package', {}], ['check_onsetra_input', {}]]) {
+          const result = await client.callTool({ name: tool, arguments: { input, ...extra } });
+          const answer = assertAnsweredAsWritten(tool, result, extra.continue_if_established === true);
+          if (tool === 'check_onsetra_input' || extra.continue_if_established) {
+            assert.equal(answer.classification, classification, `${tool} ${classification}`);
+          }
+        }
+      }
+    });
+
+    test('the prepare_change prompt is listed and got with its arguments', async () => {
+      assert.ok(client.getServerCapabilities().prompts);
+      const { prompts } = await client.listPrompts();
+      assert.deepEqual(prompts.map((p) => p.name), ['prepare_change']);
+      const { messages } = await client.getPrompt({
+        name: 'prepare_change', arguments: { change: 'Add a CSV export', executor: 'WORK' },
+      });
+      assert.equal(messages.length, 1);
+      assert.match(messages[0].content.text, /Add a CSV export[\s\S]*prepare_work_package with the input object: executor WORK,/);
+      await assert.rejects(client.getPrompt({ name: 'prepare_change', arguments: {} }),
+        (error) => error.code === -32602 && /change/.test(error.message));
     });
 
     test('an argument mistake is the tool\'s refusal, an unknown tool or resource a protocol error', async () => {

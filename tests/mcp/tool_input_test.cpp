@@ -7,6 +7,27 @@
 namespace onsetra::mcp {
 namespace {
 
+// The arguments as a tool reads them: the document first, then, for the tool
+// that has it, the flag; an unexpected flag is ignored like any other unknown
+// argument.
+struct ToolInput {
+  DocumentSource source;
+  bool continue_if_established = false;
+};
+
+std::expected<ToolInput, std::string> parse_tool_input(const Json& arguments,
+                                                       bool accepts_continue) {
+  auto source = parse_document_source(arguments);
+  if (!source) return std::unexpected(source.error());
+  ToolInput input{std::move(*source)};
+  if (accepts_continue) {
+    const auto flag = parse_continue_if_established(arguments);
+    if (!flag) return std::unexpected(flag.error());
+    input.continue_if_established = *flag;
+  }
+  return input;
+}
+
 TEST(ToolInput, NamesTheArgumentAtFault) {
   const struct {
     std::string arguments;

@@ -5,8 +5,9 @@
 
 GROUP is one of:
   documents      every example, seed and regression input: the schema accepts
-                 a document only if the program does, and every example that
-                 the program accepts is valid
+                 a document only if the program does, and every example (and
+                 every document written from an input object) that the program
+                 accepts is valid
   generated      the generator's documents are valid, and so are their packages
   packages       golden packages and every package the program writes for an
                  accepted input are valid against the package schema
@@ -186,7 +187,9 @@ class Checker:
     # Groups ----------------------------------------------------------------
 
     def documents(self):
-        inputs = sorted((self.source / "examples").glob("*.xml"))
+        # The examples, and the documents the agent server writes from input objects.
+        inputs = sorted((self.source / "examples").glob("*.xml")) + sorted(
+            (self.source / "tests" / "mcp" / "written").glob("*.xml"))
         others = sorted((self.source / "fuzz" / "seeds").glob("*.xml")) + sorted(
             (self.source / "tests" / "regressions").glob("*.xml"))
         for path in inputs + others:

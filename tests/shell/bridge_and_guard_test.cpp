@@ -139,7 +139,7 @@ Observed run_probe_page() {
         return std::unexpected("Unknown command: " + std::string{command});
       });
   const auto built = shell->build({
-      .identity = {"com.quillbay.onsetra.probe", "Probe", "1.0.0", "quillbay"},
+      .identity = {"com.quillbay.onsetra.probe", "Probe", "probe", "quillbay"},
       .window = {"main", "Probe", 320, 200, "/index.html", "#0b1020"},
       .page = probe_assets,
       .icons = {},

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Reads onsetra-cli.exe's identity back from the built file and checks it:
-the console subsystem, the imports (Windows' own DLLs only), the version
-resource and the icon group with its sizes. pefile reads the headers and the
-resources; objdump and icoutils' wrestool and icotool read them a second way."""
+"""Reads a Windows executable's identity back from the built file and checks
+it: the console subsystem, the imports (Windows' own DLLs only), the version
+resource (the project's version, the given description) and the icon group
+with its sizes. pefile reads the headers and the resources; objdump and
+icoutils' wrestool and icotool read them a second way.
+    check_executable.py EXE DESCRIPTION VERSION"""
 import subprocess
 import sys
 import tempfile
@@ -12,13 +14,6 @@ import pefile
 # Windows' own DLLs the C and C++ runtimes of mingw-w64 may import.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ntdll.dll",
                "ws2_32.dll", "bcrypt.dll", "shell32.dll"}
-EXPECTED_STRINGS = {
-    "CompanyName": "quillbay",
-    "FileDescription": "Onsetra command-line tool",
-    "ProductName": "Onsetra",
-    "FileVersion": "1.0.0",
-    "ProductVersion": "1.0.0",
-}
 ICON_SIZES = [16, 24, 32, 48, 64, 256]
 
 failures = []
@@ -56,7 +51,7 @@ def icon_group_sizes(pe):
     return groups
 
 
-def main(exe):
+def main(exe, description, version):
     pe = pefile.PE(exe)
     check(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], "x86-64 machine")
     check(pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"],
@@ -65,12 +60,21 @@ def main(exe):
     check(imports <= SYSTEM_DLLS, f"imports only Windows' own DLLs, got {sorted(imports)}")
 
     fixed = pe.VS_FIXEDFILEINFO[0]
+    four_parts = tuple(int(part) for part in version.split(".")) + (0,)
     for field in ("FileVersion", "ProductVersion"):
         ms = getattr(fixed, field + "MS")
         ls = getattr(fixed, field + "LS")
-        check((ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF) == (1, 0, 0, 0), f"fixed {field} 1.0.0.0")
+        check((ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF) == four_parts,
+              f"fixed {field} {four_parts}")
     strings = version_strings(pe)
-    for key, value in EXPECTED_STRINGS.items():
+    expected_strings = {
+        "CompanyName": "quillbay",
+        "FileDescription": description,
+        "ProductName": "Onsetra",
+        "FileVersion": version,
+        "ProductVersion": version,
+    }
+    for key, value in expected_strings.items():
         check(strings.get(key) == value, f"{key} = {value!r}, got {strings.get(key)!r}")
 
     groups = icon_group_sizes(pe)
@@ -96,4 +100,4 @@ def main(exe):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(*sys.argv[1:]))

@@ -67,10 +67,12 @@ class Comparison:
             # fails, so a silent failure is Wine's: run the case once more.
             print(f"{name}: silent failure under Wine (status {status}), run again")
 
-    def compare(self, name, args, stdin_path=None, stdin_bytes=None, output=None):
+    def compare(self, name, args, stdin_path=None, stdin_bytes=None, output=None, windows_args=None):
+        """`windows_args`, when given, are the Windows tool's way of asking for the same."""
         results = []
         for tool in ([self.linux], self.windows):
-            status, out, err = self.run_tool(name, tool, args, stdin_path, stdin_bytes, output)
+            tool_args = windows_args if windows_args is not None and tool is self.windows else args
+            status, out, err = self.run_tool(name, tool, tool_args, stdin_path, stdin_bytes, output)
             written = None
             if output and (self.folder / output).is_file():
                 written = (self.folder / output).read_bytes()
@@ -176,6 +178,9 @@ def main():
             ("version", ["--version"], None),
         ]:
             comparison.compare(name, args, output=output)
+        comparison.compare("help as Windows tools are asked for it", ["--help"], windows_args=["/?"])
+        comparison.compare("/? among other arguments", ["--help"],
+                           windows_args=["--continue", sample_name, "/?"])
         if options.linux_mcp and options.windows_mcp:
             # The agent server over one session on standard input.
             mcp = Comparison(options.linux_mcp, options.windows_mcp, options.wine, folder)

@@ -23,6 +23,11 @@ export const doubledDocument = /^(?=.*only one)(?=.*input_xml)(?=.*input_path)/;
 // The server's default for --max-input, in MiB.
 export const defaultInputLimitMiB = 16;
 
+// The version the build gives every program: from ctest, or else as
+// onsetra-cli itself reports it ("onsetra-cli 1.2.3").
+export const serverVersion = process.env.ONSETRA_VERSION ??
+  spawnSync(cliPath, ['--version'], { encoding: 'utf8' }).stdout.trim().split(' ').pop();
+
 export function cli(...args) {
   const run = spawnSync(cliPath, args, { encoding: 'utf8' });
   return { status: run.status, out: run.stdout, err: run.stderr };

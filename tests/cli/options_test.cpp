@@ -1,0 +1,48 @@
+// The help switch of Windows tools: "/?" asks for the help there, wherever it
+// stands among the options, and is a path like any other on Linux or after
+// "--" or as an option's value.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using onsetra::CliAction;
+using onsetra::SwitchStyle;
+
+struct SwitchCase {
+  SwitchStyle style;
+  std::vector<const char*> args;  // after the program's name
+  CliAction action;
+  std::string input;                  // when the action is Run
+  std::optional<std::string> output;  // when the action is Run
+};
+
+TEST(CliOptions, WindowsHelpSwitch) {
+  const SwitchCase cases[] = {
+      {SwitchStyle::Windows, {"/?"}, CliAction::ShowHelp, "", std::nullopt},
+      {SwitchStyle::Windows, {"--continue", "in.xml", "/?"}, CliAction::ShowHelp, "", std::nullopt},
+      {SwitchStyle::Windows, {"--", "/?"}, CliAction::Run, "/?", std::nullopt},
+      {SwitchStyle::Windows, {"-o", "/?", "in.xml"}, CliAction::Run, "in.xml", "/?"},
+      {SwitchStyle::Windows, {"/h"}, CliAction::Run, "/h", std::nullopt},
+      {SwitchStyle::Posix, {"/?"}, CliAction::Run, "/?", std::nullopt},
+  };
+  for (const SwitchCase& c : cases) {
+    std::vector<const char*> argv{"onsetra-cli"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto parsed =
+        onsetra::parse_cli_options(static_cast<int>(argv.size()), argv.data(), c.style);
+    const std::string label = ::testing::PrintToString(c.args);
+    ASSERT_TRUE(parsed) << label << ": " << parsed.error();
+    EXPECT_EQ(parsed->action, c.action) << label;
+    if (c.action != CliAction::Run) continue;
+    EXPECT_EQ(parsed->input, c.input) << label;
+    EXPECT_EQ(parsed->output, c.output) << label;
+  }
+}
+
+}  // namespace
