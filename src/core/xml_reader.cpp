@@ -20,7 +20,7 @@ std::uint32_t XmlDocument::name_index(std::string_view local_name) const {
   return kNoName;
 }
 
-bool XmlDocument::is_name(std::uint32_t name, std::string_view local_name) const {
+inline bool XmlDocument::is_name(std::uint32_t name, std::string_view local_name) const {
   const Span span = names_[name];
   return span.length == local_name.size() && same_text(view(span), local_name);
 }
