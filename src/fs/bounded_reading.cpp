@@ -29,6 +29,13 @@ std::size_t room_past(std::size_t limit) {
   return (limit / kFirstStreamCapacity + 1) * kFirstStreamCapacity;
 }
 
+// Each read fills at most this much, and its UTF-8 check follows at once,
+// while the bytes are still in the processor's second-level cache; a file
+// read in one piece would be checked from main memory after its end had
+// pushed its start out of every cache. A whole number of first pieces, like
+// the room.
+constexpr std::size_t kCheckedPiece = std::size_t{256} << 10;
+
 std::size_t next_capacity(std::size_t capacity, std::size_t most) {
   if (capacity >= kLastDoubledCapacity) return most;
   return std::min(capacity * 2, most);
@@ -74,7 +81,8 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
           advised = capacity;
         }
         try {
-          got.emplace(source.read_some({data + filled, capacity - filled}));
+          got.emplace(
+              source.read_some({data + filled, std::min(capacity - filled, kCheckedPiece)}));
         } catch (...) {
           source_threw = true;
           return filled;
