@@ -54,8 +54,8 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
   try {
     const std::optional<std::uint64_t> declared = source.declared_size();
     if (declared && *declared > limit) return std::unexpected(describe_input_too_large(limit));
-    // A declared size is read in one piece (and a byte more, to see the end
-    // in the same call); files in /proc declare 0 and hold more.
+    // A declared size is read into one allocation (with room for a byte more,
+    // to see the end); files in /proc declare 0 and hold more.
     const std::size_t most = room_past(limit);
     std::size_t capacity =
         declared && *declared > 0
