@@ -1,8 +1,6 @@
 #include "xml_text.h"
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "byte_blocks.h"
 
@@ -93,32 +91,32 @@ using SpecialBytes = byte_blocks::ByteSet<'&', '<', '\r'>;
 // A block at a time: most of a document is text, and this runs on all of it.
 // Most texts are shorter than a block; their block ends where they end and
 // takes in bytes before them, which the lanes leave out. Only a span within
-// the first block of the source is copied into a block of spaces, which are
-// blank and plain and so change neither answer.
+// the first block of the source is read a byte at a time.
 RawTextKind raw_text_kind(std::string_view source, std::size_t begin, std::size_t end) {
   using namespace byte_blocks;
-  Lanes not_blank{};
-  Lanes special{};
+  Lanes not_blank_lanes{};
+  Lanes special_lanes{};
   const auto scan = [&](Block block, Lanes in_span) {
-    not_blank |= ~BlankBytes::lanes_in(block) & in_span;
-    special |= SpecialBytes::lanes_in(block) & in_span;
+    not_blank_lanes |= ~BlankBytes::lanes_in(block) & in_span;
+    special_lanes |= SpecialBytes::lanes_in(block) & in_span;
   };
   std::size_t at = begin;
   for (; at + kBlockBytes <= end; at += kBlockBytes) {
     scan(load_block(source.data() + at), last_lanes(kBlockBytes));
   }
-  if (const std::size_t rest = end - at; rest > 0) {
-    if (end >= kBlockBytes) {
-      scan(load_block(source.data() + end - kBlockBytes), last_lanes(rest));
-    } else {
-      std::array<char, kBlockBytes> padded{};
-      padded.fill(' ');
-      std::memcpy(padded.data(), source.data() + at, rest);
-      scan(load_block(padded.data()), last_lanes(kBlockBytes));
-    }
+  const std::size_t rest = end - at;
+  if (rest > 0 && end >= kBlockBytes) {
+    scan(load_block(source.data() + end - kBlockBytes), last_lanes(rest));
+    at = end;
   }
-  if (!any(not_blank)) return RawTextKind::Blank;
-  return any(special) ? RawTextKind::Encoded : RawTextKind::Verbatim;
+  bool not_blank = any(not_blank_lanes);
+  bool special = any(special_lanes);
+  for (; at < end; ++at) {
+    not_blank |= !BlankBytes::contains(source[at]);
+    special |= SpecialBytes::contains(source[at]);
+  }
+  if (!not_blank) return RawTextKind::Blank;
+  return special ? RawTextKind::Encoded : RawTextKind::Verbatim;
 }
 
 void append_decoded_text(std::string_view raw, std::string& out) {
