@@ -5,11 +5,14 @@
 // check that accepts exactly what a run that goes on past an established
 // target accepts, refusing with the run's own message.
 // It also holds the reader to expat's own account of the text (every element's
-// leading text must be the character data expat reports for it), and the
-// pipeline, which reads the text once, to the stages reading it each anew.
+// leading text must be the character data expat reports for it, whether the
+// tree keeps its text in the input or copies it), the pipeline, which reads
+// the text once, to the stages reading it each anew, and the run that is
+// handed its text to the run that reads it in place.
 // The first byte chooses the override, the rest is the input text.
 #include <expat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -85,9 +88,15 @@ bool is_xml_white_space(std::string_view text) {
 }
 
 // The reader leaves out text that is only white space; everything else must
-// match expat byte for byte.
-void require_texts_match_expat(std::string_view input) {
-  const auto document = onsetra::xml::read_xml(input);
+// match expat byte for byte. A tree that copies its text is read from a copy
+// of the input that is overwritten before the tree is looked at, so it must
+// hold nothing of it.
+void require_texts_match_expat(std::string_view input, onsetra::xml::TextStorage storage) {
+  std::string own(input);
+  const auto document = storage == onsetra::xml::TextStorage::Copied
+                            ? onsetra::xml::read_xml(own, storage)
+                            : onsetra::xml::read_xml(input, storage);
+  std::fill(own.begin(), own.end(), '\x01');
   if (!document) return;
   const std::vector<std::string> expected = expat_leading_texts(input);
   std::size_t index = 0;
@@ -127,11 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const bool user_override = (data[0] & 1) != 0;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  require_texts_match_expat(input);
+  require_texts_match_expat(input, onsetra::xml::TextStorage::InSource);
+  require_texts_match_expat(input, onsetra::xml::TextStorage::Copied);
 
   const onsetra::PipelineResult result = onsetra::run_pipeline(input, user_override);
   require(!result.valueless_by_exception());
   require(result == run_stages_on_text(input, user_override));
+  require(result == onsetra::run_pipeline(std::string(input), user_override));
   if (const auto* ready = std::get_if<onsetra::PackageReady>(&result)) {
     const std::string_view package = ready->package_text;
     require(package.starts_with(kDeclaration));
@@ -146,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto checked = onsetra::check_input(input);
+  require(checked == onsetra::check_input(std::string(input)));
   const onsetra::PipelineResult continued =
       user_override ? result : onsetra::run_pipeline(input, /*user_override=*/true);
   if (const auto* ready = std::get_if<onsetra::PackageReady>(&continued)) {

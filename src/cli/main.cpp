@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "cli/options.h"
@@ -44,8 +45,8 @@ int print(std::string_view text, std::string_view what) {
 }
 
 // Established is an answer here like the others, not a reason to stop.
-int check(std::string_view input) {
-  const auto classification = onsetra::check_input(input);
+int check(std::string&& input) {
+  const auto classification = onsetra::check_input(std::move(input));
   if (!classification) return fail(classification.error());
   return print(std::string(onsetra::classification_name(*classification)) + "\n", "classification");
 }
@@ -55,9 +56,11 @@ int run(const onsetra::CliOptions& options) {
                    ? onsetra::read_standard_input(options.max_input_bytes)
                    : onsetra::read_text_file(options.input, options.max_input_bytes);
   if (!input) return fail(std::string(onsetra::kReadFailurePrefix) + input.error());
-  if (options.check_only) return check(*input);
+  if (options.check_only) return check(std::move(*input));
 
-  const onsetra::PipelineResult result = onsetra::run_pipeline(*input, options.user_override);
+  // Handed over, the input is dropped once read, before the package is made.
+  const onsetra::PipelineResult result =
+      onsetra::run_pipeline(std::move(*input), options.user_override);
   if (const auto* failed = std::get_if<onsetra::Failed>(&result)) return fail(failed->message);
   if (std::holds_alternative<onsetra::NoWorkRequired>(result)) {
     write_standard_stream(StandardStream::Error,

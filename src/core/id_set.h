@@ -2,6 +2,7 @@
 // into the document, not copies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace onsetra {
 
 class IdSet {
  public:
+  // Room for `expected_ids` ids before anything grows.
+  explicit IdSet(std::size_t expected_ids) : index_(expected_ids) { ids_.reserve(expected_ids); }
+
   // Adds `id` (which must outlive the set); false when it was already there.
   bool insert(std::string_view id) {
     const auto position = static_cast<std::uint32_t>(ids_.size());

@@ -137,8 +137,9 @@ Check check_unknown(Element unknown, IdSet& unknown_ids) {
 
 }  // namespace
 
-std::expected<xml::XmlDocument, std::string> read_input_document(std::string_view input_text) {
-  auto document = xml::read_xml(input_text);
+std::expected<xml::XmlDocument, std::string> read_input_document(std::string_view input_text,
+                                                                 xml::TextStorage storage) {
+  auto document = xml::read_xml(input_text, storage);
   if (!document) return fault("Malformed XML: " + document.error());
   return document;
 }
@@ -157,15 +158,17 @@ std::expected<void, std::string> validate_input(const xml::XmlDocument& document
     }
   }
 
-  IdSet evidence_ids;
-  for (const Element fact : root.child("known_evidence").children()) {
+  const Element known_evidence = root.child("known_evidence");
+  IdSet evidence_ids(child_element_count(known_evidence));
+  for (const Element fact : known_evidence.children()) {
     if (auto checked = check_fact(fact, evidence_ids); !checked) return checked;
   }
 
   if (auto ref = check_target_ref(root.child("requested_change"), evidence_ids); !ref) return ref;
 
-  IdSet unknown_ids;
-  for (const Element unknown : root.child("known_unknowns").children()) {
+  const Element known_unknowns = root.child("known_unknowns");
+  IdSet unknown_ids(child_element_count(known_unknowns));
+  for (const Element unknown : known_unknowns.children()) {
     if (auto checked = check_unknown(unknown, unknown_ids); !checked) return checked;
   }
   return {};

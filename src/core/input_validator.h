@@ -12,8 +12,10 @@
 namespace onsetra {
 
 // Reads the input text; a text the reader refuses gets the validator's
-// "Malformed XML: ..." message. The document refers to `input_text`.
-std::expected<xml::XmlDocument, std::string> read_input_document(std::string_view input_text);
+// "Malformed XML: ..." message. The document refers to `input_text` unless
+// `storage` says Copied.
+std::expected<xml::XmlDocument, std::string> read_input_document(
+    std::string_view input_text, xml::TextStorage storage = xml::TextStorage::InSource);
 
 std::expected<void, std::string> validate_input(const xml::XmlDocument& document);
 

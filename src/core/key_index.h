@@ -19,21 +19,71 @@ namespace onsetra {
 // Keys are names and ids a few bytes long: a word-at-a-time multiply and
 // shift hash costs a handful of instructions where a byte-by-byte hash costs
 // dozens.
+// The bytes past the last whole word are read with at most three loads, not
+// one per byte: as the text's last word when it has one (overlapping the word
+// before), else as two overlapping halves or its first, middle and last byte.
+// Together the loads cover every byte, so texts of one length that differ
+// give different words.
 inline std::uint64_t hash_text(std::string_view text) {
-  std::uint64_t state = text.size() * 0x9E3779B97F4A7C15;
+  const std::size_t size = text.size();
+  const char* const data = text.data();
+  std::uint64_t state = size * 0x9E3779B97F4A7C15;
   std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
+  for (; at + 8 <= size; at += 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, sizeof word);
+    std::memcpy(&word, data + at, sizeof word);
     state = (state ^ word) * 0xBF58476D1CE4E5B9;
     state ^= state >> 31;
   }
   std::uint64_t tail = 0;
-  for (std::size_t byte = 0; at + byte < text.size(); ++byte) {
-    tail |= std::uint64_t{static_cast<unsigned char>(text[at + byte])} << (8 * byte);
+  if (at == size) {
+    // no bytes left
+  } else if (size >= 8) {
+    std::memcpy(&tail, data + size - 8, sizeof tail);
+  } else if (size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, data, sizeof first);
+    std::memcpy(&last, data + size - 4, sizeof last);
+    tail = first | (std::uint64_t{last} << 32);
+  } else {
+    const auto byte = [&](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(data[i])};
+    };
+    tail = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
   }
+  // A product's low bits depend only on its factors' low bits, and a table
+  // places a key by the low bits: the high half is folded down and multiplied
+  // again, so that every byte counts there.
   state = (state ^ tail) * 0x94D049BB133111EB;
+  state ^= state >> 32;
+  state *= 0xBF58476D1CE4E5B9;
   return state ^ (state >> 29);
+}
+
+// Equality of two texts, without a call for the short ones: names and ids are
+// a few bytes long, and calling memcmp costs more than comparing them. Up to
+// 16 bytes they are compared as the same overlapping loads hash_text makes.
+inline bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size > 16) return a == b;
+  const auto load = [](const char* at, auto word) {
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  };
+  const char* const x = a.data();
+  const char* const y = b.data();
+  if (size >= 8) {
+    return load(x, std::uint64_t{}) == load(y, std::uint64_t{}) &&
+           load(x + size - 8, std::uint64_t{}) == load(y + size - 8, std::uint64_t{});
+  }
+  if (size >= 4) {
+    return load(x, std::uint32_t{}) == load(y, std::uint32_t{}) &&
+           load(x + size - 4, std::uint32_t{}) == load(y + size - 4, std::uint32_t{});
+  }
+  if (size == 0) return true;
+  return x[0] == y[0] && x[size / 2] == y[size / 2] && x[size - 1] == y[size - 1];
 }
 
 class KeyIndex {
@@ -83,7 +133,7 @@ class KeyIndex {
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.entry == kNone ||
-          (slot.hash == static_cast<std::uint32_t>(hash) && key_of(slot.entry) == key)) {
+          (slot.hash == static_cast<std::uint32_t>(hash) && same_text(key_of(slot.entry), key))) {
         return at;
       }
     }

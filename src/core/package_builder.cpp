@@ -20,7 +20,7 @@ using xml::Element;
 FirstMatchIndex first_elements_with_ids(const xml::XmlDocument& document,
                                         std::string_view element_name,
                                         const std::vector<std::string>& ids) {
-  FirstMatchIndex index(ids);
+  FirstMatchIndex index(document, ids);
   if (ids.empty()) return index;
   document.for_each_element_named(element_name, [&](Element element) {
     if (const auto id = element.attribute("id")) index.offer(*id, element);

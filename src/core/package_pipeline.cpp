@@ -11,22 +11,27 @@ namespace {
 
 // The text is read once, and every stage reads the same tree. A text the
 // reader refuses fails with the validator's message, as when the validator
-// reads the text itself.
+// reads the text itself. Once the tree is read, `release_input` is called:
+// a tree that copied its text needs nothing more of it.
+template <class ReleaseInput>
 std::expected<EvidenceClassification, std::string> read_and_classify(std::string_view input_text,
+                                                                     xml::TextStorage storage,
+                                                                     ReleaseInput release_input,
                                                                      xml::XmlDocument& document) {
-  auto read = read_input_document(input_text);
+  auto read = read_input_document(input_text, storage);
   if (!read) return std::unexpected(std::move(read.error()));
   document = std::move(*read);
+  release_input();
   if (auto valid = validate_input(document); !valid)
     return std::unexpected(std::move(valid.error()));
   return classify_evidence(document);
 }
 
-}  // namespace
-
-PipelineResult run_pipeline(std::string_view input_text, bool user_override) {
+template <class ReleaseInput>
+PipelineResult run(std::string_view input_text, xml::TextStorage storage,
+                   ReleaseInput release_input, bool user_override) {
   xml::XmlDocument document;
-  auto classification = read_and_classify(input_text, document);
+  auto classification = read_and_classify(input_text, storage, release_input, document);
   if (!classification) return Failed{std::move(classification.error()), std::nullopt};
   const auto refused = [&](std::string message) {
     return Failed{std::move(message), *classification};
@@ -51,8 +56,31 @@ PipelineResult run_pipeline(std::string_view input_text, bool user_override) {
   return PackageReady{std::move(*text), *classification};
 }
 
+}  // namespace
+
+PipelineResult run_pipeline(std::string_view input_text, bool user_override) {
+  return run(
+      input_text, xml::TextStorage::InSource, [] {}, user_override);
+}
+
+// The tree copies the little of the text the stages read (the texts of the
+// elements; names and attribute values it copies anyway), so the text, most
+// of the run's memory, is gone before the scope and the package are made.
+PipelineResult run_pipeline(std::string&& input_text, bool user_override) {
+  std::string text = std::move(input_text);
+  return run(
+      text, xml::TextStorage::Copied, [&text] { std::string().swap(text); }, user_override);
+}
+
 std::expected<EvidenceClassification, std::string> check_input(std::string_view input_text) {
   PipelineResult result = run_pipeline(input_text, /*user_override=*/true);
+  if (auto* failed = std::get_if<Failed>(&result))
+    return std::unexpected(std::move(failed->message));
+  return std::get<PackageReady>(result).classification;
+}
+
+std::expected<EvidenceClassification, std::string> check_input(std::string&& input_text) {
+  PipelineResult result = run_pipeline(std::move(input_text), /*user_override=*/true);
   if (auto* failed = std::get_if<Failed>(&result))
     return std::unexpected(std::move(failed->message));
   return std::get<PackageReady>(result).classification;

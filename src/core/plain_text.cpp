@@ -30,11 +30,25 @@ std::size_t white_space_at(std::string_view text, bool at_end) {
   return 0;
 }
 
+// Whether the edge byte alone says that no white space stands there: an ASCII
+// byte that is not white space, as at both ends of nearly every text.
+bool ends_trimming(char edge) {
+  return static_cast<unsigned char>(edge) < 0x80 && !is_ascii_white_space(edge);
+}
+
 }  // namespace
 
 std::string_view trim_text(std::string_view text) {
-  while (std::size_t n = white_space_at(text, false)) text.remove_prefix(n);
-  while (std::size_t n = white_space_at(text, true)) text.remove_suffix(n);
+  while (!text.empty() && !ends_trimming(text.front())) {
+    const std::size_t n = white_space_at(text, false);
+    if (n == 0) break;
+    text.remove_prefix(n);
+  }
+  while (!text.empty() && !ends_trimming(text.back())) {
+    const std::size_t n = white_space_at(text, true);
+    if (n == 0) break;
+    text.remove_suffix(n);
+  }
   return text;
 }
 

@@ -3,6 +3,7 @@
 // its content, and texts are trimmed of Unicode white space before tests.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +22,15 @@ inline xml::Element find_child(xml::Element element, std::string_view name) {
 // data; empty when the content starts with an element, comment or instruction.
 inline std::string_view element_text(xml::Element element) {
   return element.text();
+}
+
+// How many child elements `element` has: what a stage sizes its tables by
+// before a pass over them, so that no table grows (and copies itself) on the
+// way.
+inline std::size_t child_element_count(xml::Element element) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const xml::Element child : element.children()) ++count;
+  return count;
 }
 
 // trim_text(element_text(...)) of the first child named `name`, or nullopt when

@@ -8,6 +8,7 @@ namespace {
 // The `id` of every direct child named `element_name` that has one, in order.
 std::vector<std::string> child_ids(xml::Element block, std::string_view element_name) {
   std::vector<std::string> ids;
+  ids.reserve(child_element_count(block));
   for (const xml::Element child : block.children()) {
     if (child.name() != element_name) continue;
     if (const auto id = child.attribute("id")) ids.emplace_back(*id);

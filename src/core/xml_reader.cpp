@@ -20,6 +20,11 @@ std::uint32_t XmlDocument::name_index(std::string_view local_name) const {
   return kNoName;
 }
 
+inline bool XmlDocument::is_name(std::uint32_t name, std::string_view local_name) const {
+  const Span span = names_[name];
+  return span.length == local_name.size() && same_text(view(span), local_name);
+}
+
 std::optional<std::string_view> Element::attribute(std::string_view local_name) const {
   if (document_ == nullptr) return std::nullopt;
   const XmlDocument& document = *document_;
@@ -27,7 +32,7 @@ std::optional<std::string_view> Element::attribute(std::string_view local_name) 
   if (index == XmlDocument::kNoAttribute) return std::nullopt;
   for (;; ++index) {
     const XmlDocument::Attribute& attribute = document.attributes_[index];
-    if (document.view(document.names_[attribute.name]) == local_name) {
+    if (document.is_name(attribute.name, local_name)) {
       return document.view(attribute.value);
     }
     if (attribute.is_last != 0) return std::nullopt;
@@ -35,8 +40,14 @@ std::optional<std::string_view> Element::attribute(std::string_view local_name) 
 }
 
 Element Element::child(std::string_view local_name) const {
-  for (const Element element : children()) {
-    if (element.name() == local_name) return element;
+  if (document_ == nullptr) return {};
+  const XmlDocument& document = *document_;
+  for (NodeId node = document.first_child(node_); node != kNoNode;
+       node = document.next_sibling(node)) {
+    if (document.kind(node) == NodeKind::Element &&
+        document.is_name(document.nodes_[node].element.name, local_name)) {
+      return Element(document_, node);
+    }
   }
   return {};
 }
@@ -124,12 +135,16 @@ struct ParserDeleter {
 // Character data is not taken from expat piece by piece (it reports every
 // line end and reference on its own): a text node is the span of source
 // between two markup events, which expat has already checked when the second
-// one arrives. A span that reads as written stays in the source; only one with
-// references, CDATA sections or carriage returns is decoded into a copy.
+// one arrives. A span that reads as written stays in the source, unless the
+// document is to keep its own copy; one with references, CDATA sections or
+// carriage returns is always decoded into a copy.
 class XmlTreeBuilder {
  public:
-  XmlTreeBuilder(XmlDocument& document, std::string_view source) : document_(document) {
-    document_.source_ = source;
+  XmlTreeBuilder(XmlDocument& document, std::string_view source, TextStorage storage)
+      : document_(document), source_(source), copies_text_(storage == TextStorage::Copied) {
+    // A document that copies its text refers to no source at all: its spans
+    // all point into its own strings.
+    if (!copies_text_) document_.source_ = source;
     document_.nodes_.reserve(source.size() / kBytesPerNodeGuess + 1);
     document_.shapes_.reserve(source.size() / kBytesPerNodeGuess + 1);
     document_.attributes_.reserve(source.size() / kBytesPerAttributeGuess + 1);
@@ -197,14 +212,15 @@ class XmlTreeBuilder {
   // out: every reader of text trims it, so it could only ever read as empty.
   void text_before(std::size_t begin, std::size_t end) {
     if (!open_.empty() && begin > text_begin_) {
-      const std::string_view raw = document_.source_.substr(text_begin_, begin - text_begin_);
+      const std::string_view raw = source_.substr(text_begin_, begin - text_begin_);
       XmlDocument::Node node{};
-      switch (raw_text_kind(raw)) {
+      switch (raw_text_kind(source_, text_begin_, begin)) {
         case RawTextKind::Blank:
           break;
         case RawTextKind::Verbatim:
-          node.text = {static_cast<std::uint32_t>(text_begin_),
-                       static_cast<std::uint32_t>(raw.size())};
+          node.text = copies_text_ ? append(raw)
+                                   : XmlDocument::Span{static_cast<std::uint32_t>(text_begin_),
+                                                       static_cast<std::uint32_t>(raw.size())};
           append_node(node, NodeKind::Text);
           break;
         case RawTextKind::Encoded: {
@@ -242,6 +258,8 @@ class XmlTreeBuilder {
   }
 
   XmlDocument& document_;
+  std::string_view source_;  // the text being read, whether or not the document keeps it
+  bool copies_text_;
   std::vector<OpenElement> open_;
   KeyIndex names_;              // finds a name's index in document_.names_
   std::size_t text_begin_ = 0;  // where the source's next text would start
@@ -319,7 +337,7 @@ std::string describe_error(const ParseContext& context) {
 
 }  // namespace
 
-std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
+std::expected<XmlDocument, std::string> read_xml(std::string_view text, TextStorage storage) {
   if (text.size() > kMaxDocumentBytes) {
     return std::unexpected("document is larger than 2 GiB");
   }
@@ -334,7 +352,7 @@ std::expected<XmlDocument, std::string> read_xml(std::string_view text) {
   if (!parser) return std::unexpected("out of memory");
 
   XmlDocument document;
-  XmlTreeBuilder builder(document, text);
+  XmlTreeBuilder builder(document, text, storage);
   ParseContext context{parser.get(), &builder};
   XML_SetUserData(parser.get(), &context);
   XML_SetElementHandler(parser.get(), on_start_element, on_end_element);

@@ -183,6 +183,9 @@ class XmlDocument {
   // The index of this local name in names_, or kNoName.
   std::uint32_t name_index(std::string_view local_name) const;
 
+  // Whether names_[name] is `local_name`; the lengths decide most answers.
+  bool is_name(std::uint32_t name, std::string_view local_name) const;
+
   // Offsets below the source's size point into the source text itself; the
   // rest point into strings_, past the source.
   std::string_view view(Span span) const {
@@ -224,10 +227,19 @@ inline ElementRange Element::children() const {
   return ElementRange(document_->element_from(document_->first_child(node_)));
 }
 
+// Where a document keeps the character data that reads exactly as written,
+// most of its text.
+enum class TextStorage {
+  InSource,  // as spans of the text read, which must outlive the document
+  Copied,    // copied into the document, which then needs nothing of the text
+};
+
 // Parses `text` as UTF-8 (whatever its declaration says), with namespace
 // processing, and refuses any document type declaration the moment it starts.
 // The error is one line: the reader's description with line and column.
-// The document refers to `text` and must not outlive it.
-std::expected<XmlDocument, std::string> read_xml(std::string_view text);
+// Unless `storage` says Copied, the document refers to `text` and must not
+// outlive it.
+std::expected<XmlDocument, std::string> read_xml(std::string_view text,
+                                                 TextStorage storage = TextStorage::InSource);
 
 }  // namespace onsetra::xml

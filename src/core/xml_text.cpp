@@ -1,7 +1,8 @@
 #include "xml_text.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "byte_blocks.h"
 
 namespace onsetra::xml {
 namespace {
@@ -82,43 +83,39 @@ void append_reference(std::string_view name, std::string& out) {
 
 namespace {
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-
-// The high bit of each byte of `word` that equals `byte`, and nothing else:
-// the sums stay inside their bytes, so no byte's result leaks into the next.
-constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (kEveryByte * byte);
-  return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
-}
+using BlankBytes = byte_blocks::ByteSet<' ', '\n', '\t', '\r'>;
+using SpecialBytes = byte_blocks::ByteSet<'&', '<', '\r'>;
 
 }  // namespace
 
-// Eight bytes at a time: most of a document is text, and this runs on all of
-// it. A tail shorter than a word is read into a word of spaces, which are blank
-// and plain and so change neither answer.
-RawTextKind raw_text_kind(std::string_view raw) {
-  bool blank = true;
-  bool special = false;
-  const auto scan = [&](std::uint64_t word) {
-    const std::uint64_t cr = bytes_equal(word, '\r');
-    special |= (bytes_equal(word, '&') | bytes_equal(word, '<') | cr) != 0;
-    blank &= (bytes_equal(word, ' ') | bytes_equal(word, '\n') | bytes_equal(word, '\t') | cr) ==
-             kHighBits;
+// A block at a time: most of a document is text, and this runs on all of it.
+// Most texts are shorter than a block; their block ends where they end and
+// takes in bytes before them, which the lanes leave out. Only a span within
+// the first block of the source is read a byte at a time.
+RawTextKind raw_text_kind(std::string_view source, std::size_t begin, std::size_t end) {
+  using namespace byte_blocks;
+  Lanes not_blank_lanes{};
+  Lanes special_lanes{};
+  const auto scan = [&](Block block, Lanes in_span) {
+    not_blank_lanes |= ~BlankBytes::lanes_in(block) & in_span;
+    special_lanes |= SpecialBytes::lanes_in(block) & in_span;
   };
-  std::size_t at = 0;
-  for (; at + 8 <= raw.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, raw.data() + at, sizeof word);
-    scan(word);
-    if (special && !blank) return RawTextKind::Encoded;
+  std::size_t at = begin;
+  for (; at + kBlockBytes <= end; at += kBlockBytes) {
+    scan(load_block(source.data() + at), last_lanes(kBlockBytes));
   }
-  if (at < raw.size()) {
-    std::uint64_t word = kEveryByte * ' ';
-    std::memcpy(&word, raw.data() + at, raw.size() - at);
-    scan(word);
+  const std::size_t rest = end - at;
+  if (rest > 0 && end >= kBlockBytes) {
+    scan(load_block(source.data() + end - kBlockBytes), last_lanes(rest));
+    at = end;
   }
-  if (blank) return RawTextKind::Blank;
+  bool not_blank = any(not_blank_lanes);
+  bool special = any(special_lanes);
+  for (; at < end; ++at) {
+    not_blank |= !BlankBytes::contains(source[at]);
+    special |= SpecialBytes::contains(source[at]);
+  }
+  if (!not_blank) return RawTextKind::Blank;
   return special ? RawTextKind::Encoded : RawTextKind::Verbatim;
 }
 

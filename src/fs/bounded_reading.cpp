@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fs/text_files.h"
+#include "fs/text_storage.h"
 
 namespace onsetra {
 namespace {
@@ -28,6 +29,13 @@ std::size_t room_past(std::size_t limit) {
   return (limit / kFirstStreamCapacity + 1) * kFirstStreamCapacity;
 }
 
+// Each read fills at most this much, and its UTF-8 check follows at once,
+// while the bytes are still in the processor's second-level cache; a file
+// read in one piece would be checked from main memory after its end had
+// pushed its start out of every cache. A whole number of first pieces, like
+// the room.
+constexpr std::size_t kCheckedPiece = std::size_t{256} << 10;
+
 std::size_t next_capacity(std::size_t capacity, std::size_t most) {
   if (capacity >= kLastDoubledCapacity) return most;
   return std::min(capacity * 2, most);
@@ -46,8 +54,8 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
   try {
     const std::optional<std::uint64_t> declared = source.declared_size();
     if (declared && *declared > limit) return std::unexpected(describe_input_too_large(limit));
-    // A declared size is read in one piece (and a byte more, to see the end
-    // in the same call); files in /proc declare 0 and hold more.
+    // A declared size is read into one allocation (with room for a byte more,
+    // to see the end); files in /proc declare 0 and hold more.
     const std::size_t most = room_past(limit);
     std::size_t capacity =
         declared && *declared > 0
@@ -56,6 +64,7 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
 
     std::string text;
     std::size_t checked = 0;  // the bytes known to be complete UTF-8
+    std::size_t advised = 0;  // the capacity whose fresh storage was advised
     for (;;) {
       if (text.size() > limit) return std::unexpected(describe_input_too_large(limit));
       if (text.size() == capacity) capacity = next_capacity(capacity, most);
@@ -67,8 +76,13 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
       std::optional<std::expected<std::size_t, std::string>> got;
       bool source_threw = false;
       text.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
+        if (capacity != advised) {
+          advise_text_storage({data + filled, capacity - filled});
+          advised = capacity;
+        }
         try {
-          got.emplace(source.read_some({data + filled, capacity - filled}));
+          got.emplace(
+              source.read_some({data + filled, std::min(capacity - filled, kCheckedPiece)}));
         } catch (...) {
           source_threw = true;
           return filled;

@@ -2,13 +2,16 @@
 // regular files told from FIFOs, devices and terminals before they are read,
 // and the process's standard streams. Saving is in posix_save.cpp.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "fs/posix_descriptors.h"
 #include "fs/text_files.h"
+#include "fs/text_storage.h"
 
 namespace onsetra {
 namespace {
@@ -39,6 +42,23 @@ class DescriptorSource final : public ByteSource {
 };
 
 }  // namespace
+
+// Below a few huge pages the faults saved are not worth a system call.
+void advise_text_storage(std::span<char> storage) noexcept {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t kSmallestAdvised = std::size_t{4} << 20;
+  if (storage.size() < kSmallestAdvised) return;
+  // From the start of the page the storage begins in: the hint is about a
+  // range of pages, and what shares that first page loses nothing by it.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(storage.data()) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(storage.data() + storage.size());
+  // Only a hint: where the system refuses it, the storage fills as usual.
+  (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)storage;
+#endif
+}
 
 std::expected<std::string, std::string> read_text_file(const std::string& path, std::size_t limit) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "fs/text_files.h"
+#include "fs/text_storage.h"
 #include "fs/windows_text.h"
 
 namespace onsetra {
@@ -257,6 +258,10 @@ std::expected<void, std::string> replace_atomically(const std::wstring& path,
 }
 
 }  // namespace
+
+// Windows backs memory with large pages only for a process that holds the
+// privilege to lock them, which a tool run by its user does not.
+void advise_text_storage(std::span<char>) noexcept {}
 
 std::expected<std::string, std::string> read_text_file(const std::string& path, std::size_t limit) {
   const auto wide = to_wide(path);

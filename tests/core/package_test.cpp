@@ -255,5 +255,49 @@ TEST(EscapeXmlText, EscapesFiveCharactersInOnePass) {
   EXPECT_EQ(escape_xml_text("tab\there\r\n\u00E9\x01"), "tab\there\r\n\u00E9\x01");
 }
 
+// The escaping of a text one byte at a time: what the block-at-a-time scan
+// must agree with.
+std::string reference_escape(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+TEST(EscapeXmlText, AgreesWithAByteByByteEscapeWhereverTheByteStands) {
+  // The five bytes, and near misses that share their low bits.
+  const std::string probes = "&<>\"'f.|\xA6\xBC\xA2";
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char probe : probes) {
+        std::string text(length, 'x');
+        text[at] = probe;
+        text[length - 1 - at] = probe;  // a second one, on the other side of a block edge
+        EXPECT_EQ(escape_xml_text(text), reference_escape(text))
+            << "length " << length << ", byte " << int(probe) << " at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace onsetra

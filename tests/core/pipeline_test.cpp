@@ -2,6 +2,9 @@
 // bytes of one package per classification against committed golden files.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/evidence_classifier.h"
 #include "core/package_pipeline.h"
 #include "sample_input.h"
@@ -126,6 +129,31 @@ TEST(Pipeline, CheckAgreesWithTheRun) {
       ASSERT_TRUE(std::holds_alternative<Failed>(run)) << c.input;
       EXPECT_EQ(std::get<Failed>(run).message, c.refusal);
     }
+  }
+}
+
+// A run handed its text drops it once read; the tree it reads instead must
+// give every stage the same answers, refusals included.
+TEST(Pipeline, HandedOverTextGivesTheSameResult) {
+  const std::vector<std::string> inputs = {
+      std::string(testing::kValidInput),
+      with_target_state("capability", "WORKING"),
+      with_target_state("connection", "UNKNOWN"),
+      with_replaced("<subject>CSV export</subject>",
+                    "<subject>CSV &amp; <![CDATA[<TSV>]]>\r\n</subject>"),
+      with_replaced("<fact id=\"E1\"", "<fact id=\"E2\""),
+      with_replaced("<known_unknowns>",
+                    "<unknown id=\"U1\"><subject>Decoy</subject><detail/></unknown>"
+                    "<known_unknowns>"),
+      "<onsetra_input version=\"1.2\"><unclosed></onsetra_input>",
+      "",
+  };
+  for (const std::string& input : inputs) {
+    for (const bool user_override : {false, true}) {
+      EXPECT_EQ(run_pipeline(std::string(input), user_override), run_pipeline(input, user_override))
+          << input;
+    }
+    EXPECT_EQ(check_input(std::string(input)), check_input(input)) << input;
   }
 }
 

@@ -129,5 +129,44 @@ TEST(XmlReader, ReadsDeepNestingWithoutRecursion) {
   EXPECT_EQ(doc->text(kDepth), "leaf");
 }
 
+// Every element's name, attributes and leading text, in document order.
+std::vector<std::string> element_facts(const xml::XmlDocument& document) {
+  std::vector<std::string> facts;
+  for (xml::NodeId node = 0; node < document.node_count(); ++node) {
+    const Element element = document.element(node);
+    if (!element) continue;
+    std::string fact = std::string(element.name()) + " [" + std::string(element.text()) + "]";
+    for (const char* attribute : {"id", "type", "version", "a"}) {
+      if (const auto value = element.attribute(attribute)) {
+        fact += " " + std::string(attribute) + "=" + std::string(*value);
+      }
+    }
+    facts.push_back(fact);
+  }
+  return facts;
+}
+
+// A tree that copies its text reads as the one that keeps spans of the input,
+// and still does once every byte of the input it was read from is overwritten.
+TEST(XmlReader, CopiedTextNeedsNothingOfTheInput) {
+  const std::vector<std::string> documents = {
+      std::string(testing::kValidInput),
+      "<r a=\"x &amp; y\">plain<b>one</b>two<c/>three</r>",
+      "<r>a &lt; b<![CDATA[ <c> ]]>d\r\ne</r>",
+      "<p:r xmlns:p=\"urn:x\"><p:b p:a=\"1\">\u00E9t\u00E9</p:b><!-- c --><?pi x?>t</p:r>",
+      "<r>\n  <b>   </b>\n  <c>\tx\t</c>\n</r>",
+  };
+  for (const std::string& text : documents) {
+    const auto in_source = read_xml(text);
+    ASSERT_TRUE(in_source) << in_source.error();
+    std::string input = text;
+    const auto copied = read_xml(input, xml::TextStorage::Copied);
+    ASSERT_TRUE(copied) << copied.error();
+    input.assign(input.size(), '#');
+    EXPECT_EQ(element_facts(*copied), element_facts(*in_source)) << text;
+    EXPECT_EQ(copied->node_count(), in_source->node_count()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace onsetra

@@ -126,5 +126,33 @@ TEST(RawTextKind, AgreesWithAByteByByteScanWhereverTheDecidingByteStands) {
   }
 }
 
+// Inside a document a span is read with the bytes around it, which must never
+// count: markup before it ('&', '<', letters) and after it. Spans start at
+// every offset of the first blocks, so that both ways of reading a span's
+// last block are taken.
+TEST(RawTextKind, LeavesOutTheBytesAroundTheSpan) {
+  const std::string probes = "&<\r\n x";
+  for (const char background : {' ', 'x'}) {
+    for (const std::string_view around : {"&", "<", "x", "\r"}) {
+      for (std::size_t offset = 0; offset <= 20; ++offset) {
+        for (std::size_t length = 1; length <= 40; ++length) {
+          for (const char probe : probes) {
+            std::string raw(length, background);
+            raw[length / 2] = probe;
+            std::string source;
+            for (std::size_t i = 0; i < offset; ++i) source += around;
+            source += raw;
+            source += around;
+            EXPECT_EQ(raw_text_kind(source, source.size() - length - around.size(),
+                                    source.size() - around.size()),
+                      reference_kind(raw))
+                << "offset " << offset << ", length " << length << ", byte " << int(probe);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace onsetra
