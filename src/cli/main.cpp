@@ -17,6 +17,7 @@
 #include "cli/tool.h"
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
+#include "core/failure_texts.h"
 #include "core/package_pipeline.h"
 #include "core/version.h"
 #include "fs/standard_streams.h"
@@ -69,7 +70,7 @@ int run(const onsetra::CliOptions& options) {
   const std::string& package = std::get<onsetra::PackageReady>(result).package_text;
   if (!options.output) return print(package, "package");
   if (auto saved = onsetra::write_text_file_atomic(*options.output, package); !saved) {
-    return fail("Unable to save Onsetra package: " + saved.error());
+    return fail(std::string(onsetra::kSaveFailurePrefix) + saved.error());
   }
   return 0;
 }
@@ -105,11 +106,11 @@ int onsetra::run_tool(int argc, char** argv, SwitchStyle style) {
   try {
     return main_catching(argc, argv, style);
   } catch (const std::bad_alloc&) {
-    std::fputs("Not enough memory to process this input.\n", stderr);
+    std::fprintf(stderr, "%s\n", onsetra::failure_texts::kOutOfMemory);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "Unexpected internal error: %s\n", error.what());
+    std::fprintf(stderr, "%s%s\n", onsetra::failure_texts::kInternalErrorPrefix, error.what());
   } catch (...) {
-    std::fputs("Unexpected internal error.\n", stderr);
+    std::fprintf(stderr, "%s\n", onsetra::failure_texts::kInternalError);
   }
   return kExitFailed;
 }

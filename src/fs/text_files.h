@@ -28,6 +28,8 @@ inline constexpr std::size_t kDefaultInputLimit = std::size_t{256} << 20;
 
 // What every front end puts before a read's failure when it reports one.
 inline constexpr std::string_view kReadFailurePrefix = "Unable to read Onsetra input: ";
+// And before a save's, where one saves.
+inline constexpr std::string_view kSaveFailurePrefix = "Unable to save Onsetra package: ";
 
 // The texts a read can fail with besides a system error.
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
