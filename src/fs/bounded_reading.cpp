@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fs/text_files.h"
+#include "fs/utf8.h"
 
 namespace onsetra {
 namespace {
