@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fs/posix_replace.h"
-#include "fs/posix_save_guard.h"
+#include "fs/save_guard.h"
 #include "fs/text_files.h"
 #include "support/file_text.h"
 #include "support/test_folder.h"
@@ -266,10 +266,13 @@ Ending signal_during_guard(const Folder& folder, int signal, bool ignored, bool 
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     if (ignored) std::signal(signal, SIG_IGN);
-    posix::SaveGuard guard;
+    SaveGuard guard;
     const int watched_folder = ::open(folder.path_of("before").c_str(), O_RDONLY | O_DIRECTORY);
-    const int fd = ::openat(watched_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    guard.watch(watched_folder, name.c_str());
+    int fd = -1;
+    guard.start_with({watched_folder, name.c_str()}, [&] {
+      fd = ::openat(watched_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      return fd >= 0;
+    });
     if (folder_moved) fs::rename(folder.path_of("before"), folder.path_of("after"));
     ::raise(signal);
     ::close(fd);
