@@ -1,9 +1,14 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
-// 2: usage error; 3: no work required. With --check it runs every stage, writes nothing and
-// answers: 0 with the classification's name, 1 refused. The process entry
-// is the platform's (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8
-// arguments.
+// 2: usage error; 3: no work required. With --check it runs every stage,
+// writes nothing and answers: 0 with the classification's name, 1 refused.
+// The process entry is the platform's (entry_posix.cpp, entry_windows.cpp); it
+// hands over UTF-8 arguments.
+//
+// The heap is left as glibc sets it up. With the input read once, neither
+// keeping freed memory in the heap nor transparent huge pages made a run on a
+// large input faster, and huge pages made its peak a fifth larger
+// (docs/performance.md).
 
 #include <cstdio>
 #include <exception>
@@ -75,10 +80,6 @@ int run(const onsetra::CliOptions& options) {
   return 0;
 }
 
-// The heap is left as glibc sets it up. With the input read once, neither
-// keeping freed memory in the heap nor transparent huge pages made a run on a
-// large input faster, and huge pages made its peak a fifth larger
-// (docs/performance.md).
 int main_catching(int argc, char** argv, onsetra::SwitchStyle style) {
   const auto parsed = onsetra::parse_cli_options(argc, argv, style);
   if (!parsed) {
