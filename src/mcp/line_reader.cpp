@@ -11,8 +11,6 @@ namespace onsetra::mcp {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
-// A line that needed more than this keeps its memory only until the next one.
-constexpr std::size_t kKeptLineCapacity = std::size_t{1} << 20;
 // As much of a skipped line as is kept for its id.
 constexpr std::size_t kSkippedLineStartBytes = 4096;
 
@@ -50,7 +48,6 @@ void LineReader::keep_start_of_skipped_line(const std::string& line, std::string
 LineStatus LineReader::next(std::string& line) {
   skipped_line_start_.clear();
   line.clear();
-  if (line.capacity() > kKeptLineCapacity) line.shrink_to_fit();
   // Line while the line is being kept; TooLong or OutOfMemory once it is only
   // skipped to its end.
   LineStatus status = LineStatus::Line;
@@ -80,7 +77,6 @@ LineStatus LineReader::next(std::string& line) {
       if (status != LineStatus::Line) {
         keep_start_of_skipped_line(line, {first, taken});
         line.clear();
-        line.shrink_to_fit();
       }
     }
     if (newline == nullptr) {

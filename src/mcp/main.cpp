@@ -6,32 +6,21 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "fs/text_files.h"
-#include "mcp/line_reader.h"
 #include "mcp/mcp_session.h"
 #include "mcp/onsetra_server.h"
 #include "mcp/server_options.h"
 #include "mcp/server_process.h"
+#include "mcp/stdio_transport.h"
 
 namespace onsetra::mcp {
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-// Lines and replies past this size, and tool calls, may leave much free memory
-// behind; only then is the heap asked for it, since asking walks the heap.
-constexpr std::size_t kLargeMessageBytes = std::size_t{1} << 20;
-
-// Writes `line` and a line feed to standard output; false once it is closed.
-bool write_line(std::string line) {
-  line.push_back('\n');
-  return write_standard_output(line).has_value();
-}
 
 int fail(const std::string& message, int status) {
   std::fputs(("onsetra-mcp: " + message + "\n").c_str(), stderr);
@@ -58,47 +47,10 @@ std::expected<InputAccess, std::string> input_access(const ServerOptions& option
 }
 
 int serve(InputAccess access) {
-  const OnsetraServer server(std::move(access));
+  HeavyCallNotice heavy_calls;
+  const OnsetraServer server(std::move(access), &heavy_calls);
   McpSession session(server, onsetra_identity());
-  LineReader reader(kStandardInput, kMaxMessageBytes);
-  std::string line;
-  for (;;) {
-    std::vector<std::string> lines;
-    bool may_leave_memory = false;
-    try {
-      switch (reader.next(line)) {
-        case LineStatus::End:
-          return 0;
-        case LineStatus::TooLong:
-          lines.push_back(McpSession::reject_oversized_line(reader.skipped_line_start()));
-          may_leave_memory = true;  // up to the limit was held before it was seen
-          break;
-        case LineStatus::OutOfMemory:
-          lines.push_back(McpSession::reject_line_out_of_memory(reader.skipped_line_start()));
-          may_leave_memory = true;
-          break;
-        case LineStatus::Line:
-          lines = session.handle_line(line);
-          may_leave_memory = session.last_line_called_tool() || line.size() > kLargeMessageBytes;
-          break;
-      }
-    } catch (const std::bad_alloc&) {
-      // Not even room for the reply the session would give.
-      lines.assign(1, McpSession::reject_line_out_of_memory({}));
-      may_leave_memory = true;
-    }
-    for (std::string& out : lines) {
-      may_leave_memory = may_leave_memory || out.size() > kLargeMessageBytes;
-      if (!write_line(std::move(out))) {
-        return fail("standard output is closed; stopping.", kExitFailed);
-      }
-    }
-    if (may_leave_memory) {
-      line.clear();
-      line.shrink_to_fit();  // a large line's buffer goes back with the rest
-      return_spare_memory();
-    }
-  }
+  return serve_standard_streams(session, heavy_calls);
 }
 
 int run(int argc, char** argv) {

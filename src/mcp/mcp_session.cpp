@@ -114,7 +114,6 @@ std::string McpSession::reject_line_out_of_memory(std::string_view line_start) {
 }
 
 std::vector<std::string> McpSession::handle_line(std::string_view line) {
-  called_tool_ = false;
   Lines replies;
   Lines after;
   // Blank lines carry no message; answering them would only confuse a client.
@@ -304,7 +303,6 @@ std::expected<Json, RpcError> McpSession::call_tool(const Request& request,
   if (arguments != nullptr && !arguments->is_object()) {
     return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
   }
-  called_tool_ = true;
   return offer_.call_tool(*name, arguments != nullptr ? *arguments : Json::object(), roots);
 }
 

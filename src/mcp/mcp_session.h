@@ -87,10 +87,6 @@ class McpSession {
   // The reply to a line there was no memory to read.
   static std::string reject_line_out_of_memory(std::string_view line_start);
 
-  // True when the line handled last called a tool: the one call that may
-  // hold a large document while it runs.
-  bool last_line_called_tool() const { return called_tool_; }
-
  private:
   using Lines = std::vector<std::string>;
 
@@ -117,7 +113,6 @@ class McpSession {
   ServerIdentity identity_;
   bool initialized_ = false;
   std::string_view version_;
-  bool called_tool_ = false;
 
   bool client_keeps_roots_ = false;
   std::optional<ClientRoots> roots_;

@@ -77,6 +77,7 @@ std::expected<Json, RpcError> OnsetraServer::call_tool(std::string_view name, co
     return std::unexpected(
         RpcError{error_code::kInvalidParams, "Invalid params: unknown tool " + std::string(name)});
   }
+  if (heavy_calls_ != nullptr) heavy_calls_->note();
   return tool->run(arguments, access_, roots);
 }
 

@@ -2,6 +2,7 @@
 // example inputs and the published schemas built into the program.
 #pragma once
 
+#include "mcp/heavy_call_notice.h"
 #include "mcp/input_access.h"
 #include "mcp/mcp_session.h"
 
@@ -9,7 +10,10 @@ namespace onsetra::mcp {
 
 class OnsetraServer final : public ToolsAndResources {
  public:
-  explicit OnsetraServer(InputAccess access) : access_(std::move(access)) {}
+  // Every tool call is noted in `heavy_calls`, when given: the one call that
+  // may hold a large document while it runs.
+  explicit OnsetraServer(InputAccess access, HeavyCallNotice* heavy_calls = nullptr)
+      : access_(std::move(access)), heavy_calls_(heavy_calls) {}
   Json list_tools() const override;
   std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
                                           const ClientRoots* roots) const override;
@@ -21,6 +25,7 @@ class OnsetraServer final : public ToolsAndResources {
 
  private:
   InputAccess access_;
+  HeavyCallNotice* heavy_calls_;
 };
 
 // The name, version and instructions onsetra-mcp announces in initialize.

@@ -3,6 +3,8 @@
 // Windows in server_process_windows.cpp.
 #pragma once
 
+#include <cstddef>
+
 namespace onsetra::mcp {
 
 // The descriptor the messages arrive on.
@@ -17,8 +19,8 @@ void prepare_standard_streams();
 // status; each platform's process entry calls it.
 int run_server(int argc, char** argv);
 
-// Hands free memory beyond what the heap may keep back to the system, so a
-// large call's pages do not stay with the server after its reply is out.
-void return_spare_memory();
+// Hands free memory beyond `kept_free_bytes` back to the system, so a large
+// call's pages do not stay with the server after its reply is out.
+void return_spare_memory(std::size_t kept_free_bytes);
 
 }  // namespace onsetra::mcp

@@ -19,7 +19,7 @@ void prepare_standard_streams() {
 
 // Windows' heap gives a large block back when it is freed and decommits free
 // space beyond its own threshold: there is nothing to trim here.
-void return_spare_memory() {}
+void return_spare_memory(std::size_t /*kept_free_bytes*/) {}
 
 }  // namespace onsetra::mcp
 
