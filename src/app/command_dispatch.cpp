@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "core/failure_texts.h"
 
 namespace onsetra {
 namespace {
@@ -58,11 +59,11 @@ CommandAnswer dispatch_command(std::string_view command, std::string_view argume
   try {
     return route_command(command, arguments_json, dialogs, files);
   } catch (const std::bad_alloc&) {
-    return std::unexpected("Not enough memory to process this input.");
+    return std::unexpected(failure_texts::kOutOfMemory);
   } catch (const std::exception& error) {
-    return std::unexpected(std::string("Unexpected internal error: ") + error.what());
+    return std::unexpected(std::string(failure_texts::kInternalErrorPrefix) + error.what());
   } catch (...) {
-    return std::unexpected("Unexpected internal error.");
+    return std::unexpected(failure_texts::kInternalError);
   }
 }
 

@@ -15,6 +15,8 @@ namespace onsetra {
 namespace {
 
 constexpr const char* kRecommendationTitle = "Onsetra Recommendation";
+// Asked below the explanation that no work is required.
+constexpr std::string_view kContinueQuestion = "Do you want to continue anyway?";
 
 CommandAnswer answer_for(const PipelineResult& result) {
   if (const auto* ready = std::get_if<PackageReady>(&result)) return ready->package_text;
@@ -38,7 +40,7 @@ CommandAnswer run_onsetra_file(DialogService& dialogs, FileSystem& files) {
 
   // Any way of closing the recommendation other than Yes keeps the no-work answer.
   const std::string recommendation = std::string(recommendation_texts::kNoWorkExplanation) +
-                                     "\n\n" + std::string(recommendation_texts::kContinueQuestion);
+                                     "\n\n" + std::string(kContinueQuestion);
   if (!dialogs.ask_yes_no(kRecommendationTitle, recommendation)) {
     return std::string("NO_WORK_REQUIRED");
   }

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/file_system.h"
+#include "fs/text_files.h"
 #include "shell/dialog_service.h"
 
 namespace onsetra {
@@ -21,7 +22,7 @@ CommandAnswer save_onsetra_package(DialogService& dialogs, FileSystem& files,
   }
 
   if (auto written = files.write_text(local->path, xml); !written) {
-    return std::unexpected("Unable to save Onsetra package: " + written.error());
+    return std::unexpected(std::string(kSaveFailurePrefix) + written.error());
   }
   return std::string("PACKAGE_SAVED");
 }

@@ -1,9 +1,14 @@
 // onsetra-cli: runs the package pipeline on one input document without the
 // desktop shell. Exit status 0: package written; 1: refused or not written;
-// 2: usage error; 3: no work required. With --check it runs every stage, writes nothing and
-// answers: 0 with the classification's name, 1 refused. The process entry
-// is the platform's (entry_posix.cpp, entry_windows.cpp); it hands over UTF-8
-// arguments.
+// 2: usage error; 3: no work required. With --check it runs every stage,
+// writes nothing and answers: 0 with the classification's name, 1 refused.
+// The process entry is the platform's (entry_posix.cpp, entry_windows.cpp); it
+// hands over UTF-8 arguments.
+//
+// The heap is left as glibc sets it up. With the input read once, neither
+// keeping freed memory in the heap nor transparent huge pages made a run on a
+// large input faster, and huge pages made its peak a fifth larger
+// (docs/performance.md).
 
 #include <cstdio>
 #include <exception>
@@ -18,6 +23,7 @@
 #include "cli/tool.h"
 #include "core/classification_names.h"
 #include "core/evidence_classifier.h"
+#include "core/failure_texts.h"
 #include "core/package_pipeline.h"
 #include "core/version.h"
 #include "fs/standard_streams.h"
@@ -72,15 +78,11 @@ int run(const onsetra::CliOptions& options) {
   const std::string& package = std::get<onsetra::PackageReady>(result).package_text;
   if (!options.output) return print(package, "package");
   if (auto saved = onsetra::write_text_file_atomic(*options.output, package); !saved) {
-    return fail("Unable to save Onsetra package: " + saved.error());
+    return fail(std::string(onsetra::kSaveFailurePrefix) + saved.error());
   }
   return 0;
 }
 
-// The heap is left as glibc sets it up. With the input read once, neither
-// keeping freed memory in the heap nor transparent huge pages made a run on a
-// large input faster, and huge pages made its peak a fifth larger
-// (docs/performance.md).
 int main_catching(int argc, char** argv, onsetra::SwitchStyle style) {
   const auto parsed = onsetra::parse_cli_options(argc, argv, style);
   if (!parsed) {
@@ -108,11 +110,11 @@ int onsetra::run_tool(int argc, char** argv, SwitchStyle style) {
   try {
     return main_catching(argc, argv, style);
   } catch (const std::bad_alloc&) {
-    std::fputs("Not enough memory to process this input.\n", stderr);
+    std::fprintf(stderr, "%s\n", onsetra::failure_texts::kOutOfMemory);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "Unexpected internal error: %s\n", error.what());
+    std::fprintf(stderr, "%s%s\n", onsetra::failure_texts::kInternalErrorPrefix, error.what());
   } catch (...) {
-    std::fputs("Unexpected internal error.\n", stderr);
+    std::fprintf(stderr, "%s\n", onsetra::failure_texts::kInternalError);
   }
   return kExitFailed;
 }

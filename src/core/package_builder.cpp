@@ -75,67 +75,80 @@ std::expected<std::vector<std::string>, std::string> evidence_lines(
   return lines;
 }
 
-// Checks that every listed unknown resolves and, when `out` is given, appends
-// one line per unknown to it, joined by line ends. The lines may run to
-// megabytes, so they are written once, straight into the text that holds them.
-std::expected<void, std::string> append_unknown_lines(const xml::XmlDocument& document,
-                                                      const std::vector<std::string>& unknown_ids,
-                                                      std::string* out) {
-  const FirstMatchIndex unknowns = first_elements_with_ids(document, "unknown", unknown_ids);
+// The listed unknowns, each resolved to the first unknown element with its id.
+struct ResolvedUnknowns {
+  const std::vector<std::string>& ids;
+  FirstMatchIndex elements;
+};
+
+// Every listed unknown must resolve, whether or not the classification lists
+// the unknowns in the package.
+std::expected<ResolvedUnknowns, std::string> resolve_unknowns(
+    const xml::XmlDocument& document, const std::vector<std::string>& unknown_ids) {
+  ResolvedUnknowns unknowns{unknown_ids, first_elements_with_ids(document, "unknown", unknown_ids)};
   for (std::size_t position = 0; position < unknown_ids.size(); ++position) {
-    const std::string& id = unknown_ids[position];
-    const Element unknown = unknowns.first_match_at(position);
-    const std::string_view subject = filled_child_text(unknown, "subject");
-    const std::string_view detail = filled_child_text(unknown, "detail");
-    if (subject.empty() || detail.empty()) {
-      return std::unexpected(fmt::format("PackageBuilder could not resolve unknown '{}'.", id));
+    const Element unknown = unknowns.elements.first_match_at(position);
+    if (filled_child_text(unknown, "subject").empty() ||
+        filled_child_text(unknown, "detail").empty()) {
+      return std::unexpected(
+          fmt::format("PackageBuilder could not resolve unknown '{}'.", unknown_ids[position]));
     }
-    if (out == nullptr) continue;
-    if (position != 0) out->push_back('\n');
-    append_all(*out, {id, ": ", subject, " | ", detail});
   }
-  return {};
+  return unknowns;
+}
+
+// One line per unknown, joined by line ends. The lines may run to megabytes,
+// so they go straight into the text that holds them, never into one of their
+// own first.
+void append_unknown_lines(std::string& out, const ResolvedUnknowns& unknowns) {
+  for (std::size_t position = 0; position < unknowns.ids.size(); ++position) {
+    const Element unknown = unknowns.elements.first_match_at(position);
+    if (position != 0) out.push_back('\n');
+    append_all(out, {unknowns.ids[position], ": ", filled_child_text(unknown, "subject"), " | ",
+                     filled_child_text(unknown, "detail")});
+  }
 }
 
 struct ClassifiedTexts {
   std::string allowed_scope;
   std::string work_unit;
-  std::string_view verification;
+  std::string acceptance;
 };
 
-// The three texts the classification chooses. The Uncertain work unit is
-// left open after "Known unknowns:" for its list, which the caller appends.
-ClassifiedTexts texts_for(EvidenceClassification classification, std::string_view requested_change,
-                          std::string_view target_ref) {
+// The three texts the classification chooses. Only an uncertain target lists
+// the unknowns.
+ClassifiedTexts classified_texts(EvidenceClassification classification,
+                                 std::string_view requested_change, std::string_view target_ref,
+                                 const ResolvedUnknowns& unknowns) {
+  namespace texts = package_texts;
+  const auto acceptance = [](std::string_view verification) {
+    return fmt::format(texts::kAcceptance, verification);
+  };
   switch (classification) {
     case EvidenceClassification::Established:
-      return {fmt::format("Perform only the explicitly authorized requested change: {}",
-                          requested_change),
-              fmt::format("Execute only the requested change: {}. Do not rebuild functionality "
-                          "established as existing.",
-                          requested_change),
-              "Verify the requested change without altering established existing functionality."};
+      return {fmt::format(texts::established::kAllowedScope, requested_change),
+              fmt::format(texts::established::kWorkUnit, requested_change),
+              acceptance(texts::established::kVerification)};
     case EvidenceClassification::RestoreConnection:
-      return {fmt::format("Restore only the connection identified by target fact {}.", target_ref),
-              fmt::format("Restore the connection required by: {} Reuse existing capabilities and "
-                          "components; do not rebuild them.",
-                          requested_change),
-              "Verify that the connection is restored and that existing capability remains "
-              "preserved."};
+      return {fmt::format(texts::restore_connection::kAllowedScope, target_ref),
+              fmt::format(texts::restore_connection::kWorkUnit, requested_change),
+              acceptance(texts::restore_connection::kVerification)};
     case EvidenceClassification::NewIncrement:
-      return {
-          fmt::format("Implement only the capability identified by target fact {}.", target_ref),
-          fmt::format("Create the minimum new increment required by: {}", requested_change),
-          "Verify that the requested increment is present and functional without adjacent "
-          "changes."};
+      return {fmt::format(texts::new_increment::kAllowedScope, target_ref),
+              fmt::format(texts::new_increment::kWorkUnit, requested_change),
+              acceptance(texts::new_increment::kVerification)};
     case EvidenceClassification::Uncertain:
       break;
   }
-  return {
-      fmt::format("Inspect only what is necessary to resolve the state of target fact {}.",
-                  target_ref),
-      fmt::format("Resolve the uncertainty required by: {}\nKnown unknowns:\n", requested_change),
-      "Resolve the target uncertainty through verifiable evidence before implementation."};
+  std::string work_unit = fmt::format(texts::uncertain::kWorkUnit, requested_change);
+  if (unknowns.ids.empty()) {
+    work_unit.append(texts::uncertain::kNoKnownUnknowns);
+  } else {
+    append_unknown_lines(work_unit, unknowns);
+  }
+  work_unit.append(texts::uncertain::kWorkUnitEnd);
+  return {fmt::format(texts::uncertain::kAllowedScope, target_ref), std::move(work_unit),
+          acceptance(texts::uncertain::kVerification)};
 }
 
 }  // namespace
@@ -157,25 +170,20 @@ std::expected<WorkPackage, std::string> build_package(const xml::XmlDocument& do
 
   auto assets = evidence_lines(document, scope.evidence_ids);
   if (!assets) return std::unexpected(std::move(assets.error()));
-  ClassifiedTexts texts = texts_for(classification, requested_change, scope.target_ref);
-  const bool lists_unknowns = classification == EvidenceClassification::Uncertain;
-  auto resolved = append_unknown_lines(document, scope.unknown_ids,
-                                       lists_unknowns ? &texts.work_unit : nullptr);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  if (lists_unknowns) {
-    if (scope.unknown_ids.empty()) texts.work_unit.append(package_texts::kNoKnownUnknowns);
-    texts.work_unit.append("\nDo not implement changes while the target state remains unknown.");
-  }
+  const auto unknowns = resolve_unknowns(document, scope.unknown_ids);
+  if (!unknowns) return std::unexpected(unknowns.error());
+  ClassifiedTexts texts =
+      classified_texts(classification, requested_change, scope.target_ref, *unknowns);
 
   return WorkPackage{
-      .objective = fmt::format("{}\nRequested change: {}", user_intent, requested_change),
+      .objective = fmt::format(package_texts::kObjective, user_intent, requested_change),
       .current_state = std::string(current_state),
       .relevant_assets = std::move(*assets),
       .constraints = scope.constraints,
       .allowed_scope = std::move(texts.allowed_scope),
       .forbidden_scope = std::string(package_texts::kForbiddenScope),
       .work_unit = std::move(texts.work_unit),
-      .acceptance = fmt::format("{}\n{}", texts.verification, package_texts::kPendingVerification),
+      .acceptance = std::move(texts.acceptance),
       .stop_conditions = std::string(package_texts::kStopConditions),
       .completion_report = std::string(package_texts::kCompletionReport),
   };

@@ -1,6 +1,6 @@
 // What the program says when the target is already established: the desktop
-// recommendation dialog asks the person whether to go on, and the agent server
-// gives the same explanation without the question.
+// recommendation dialog shows it above its question whether to go on, and the
+// agent server gives it as the tool's answer.
 #pragma once
 
 #include <string_view>
@@ -10,7 +10,5 @@ namespace onsetra::recommendation_texts {
 inline constexpr std::string_view kNoWorkExplanation =
     "Onsetra determined that Work/Codex execution is not required.\n\n"
     "The target capability is already established as working.";
-
-inline constexpr std::string_view kContinueQuestion = "Do you want to continue anyway?";
 
 }  // namespace onsetra::recommendation_texts

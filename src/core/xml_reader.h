@@ -98,6 +98,14 @@ class ElementRange {
 
 class XmlDocument {
  public:
+  XmlDocument() = default;
+  // Move-only: a copy would cost as much as the document again, and the
+  // handles taken from the original would still point into the original.
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+  XmlDocument(XmlDocument&&) = default;
+  XmlDocument& operator=(XmlDocument&&) = default;
+
   Element root() const { return element(0); }
   std::size_t node_count() const { return nodes_.size(); }
 

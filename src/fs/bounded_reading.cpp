@@ -9,6 +9,7 @@
 
 #include "fs/text_files.h"
 #include "fs/text_storage.h"
+#include "fs/utf8.h"
 
 namespace onsetra {
 namespace {

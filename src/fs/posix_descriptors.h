@@ -1,7 +1,11 @@
 // What the POSIX file code shares: the wording of system errors, a descriptor
-// closed on every path out, and a write that takes all of its text.
+// closed on every path out, a write that takes all of its text, and the
+// signals a save holds off.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -37,5 +41,24 @@ class FileDescriptor {
 
 // Writes all of `text`, retrying interrupted and partial writes.
 std::expected<void, std::string> write_all(int fd, std::string_view text);
+
+// The signals that end a process and that a save may hold off or intercept:
+// SIGQUIT too, which ends it like the others, with a core file besides.
+inline constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+sigset_t ending_signals();
+
+// Holds the ending signals back on this thread for its lifetime, so that a
+// step of a save (a file created and watched, or named and put in place) is
+// done as one.
+class SignalHold {
+ public:
+  SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  ~SignalHold();
+
+ private:
+  sigset_t previous_{};
+};
 
 }  // namespace onsetra::posix

@@ -16,7 +16,7 @@
 #include <random>
 
 #include "fs/posix_descriptors.h"
-#include "fs/posix_save_guard.h"
+#include "fs/save_guard.h"
 
 namespace onsetra::posix {
 namespace {
@@ -79,7 +79,7 @@ std::expected<void, std::string> replace_unnamed(int fd, int folder, const std::
   FileDescriptor file(fd);
   if (auto filled = fill(file.get(), replaced, text); !filled) return filled;
   // The name and the rename as one step for every signal that can wait.
-  SignalHold hold;
+  const SignalHold hold;
   // A missing destination simply gets the file's first name.
   if (replaced == nullptr) {
     const int linked = link_unnamed(file.get(), folder, name);
@@ -106,30 +106,35 @@ std::expected<void, std::string> replace_named(int folder, const std::string& na
                                                const struct stat* replaced, std::string_view text) {
   SaveGuard guard;
   // O_EXCL makes a clash with any other file fail instead of writing into it;
-  // 0666 lets the umask decide the bits of a new file. The file is created
-  // and watched with the ending signals held, so no signal finds it
-  // unwatched, and none removes a clashing file that is not ours.
+  // 0666 lets the umask decide the bits of a new file. The guard creates and
+  // watches the file as one step, so no signal finds it unwatched, and none
+  // removes a clashing file that is not ours.
   std::random_device entropy;
   std::string temporary;
   FileDescriptor file(-1);
+  int error = 0;
   for (int attempt = 0; attempt < kNameAttempts && !file.is_open(); ++attempt) {
     temporary = temporary_name(entropy);
-    SignalHold hold;
-    file.reset(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file.is_open() && errno != EEXIST) return std::unexpected(os_error(errno));
-    if (file.is_open()) guard.watch(folder, temporary.c_str());
+    guard.start_with({folder, temporary.c_str()}, [&] {
+      file.reset(
+          ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      error = errno;
+      return file.is_open();
+    });
+    if (!file.is_open() && error != EEXIST) return std::unexpected(os_error(error));
   }
   if (!file.is_open()) return std::unexpected(os_error(EEXIST));
 
   auto filled = fill(file.get(), replaced, text);
   if (filled && file.close() != 0) filled = std::unexpected(os_error(errno));
   if (filled) {
-    SignalHold hold;
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0) {
-      guard.forget();
-      return {};
-    }
-    filled = std::unexpected(os_error(errno));
+    const bool moved = guard.finish_with([&] {
+      if (::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0) return true;
+      error = errno;
+      return false;
+    });
+    if (moved) return {};
+    filled = std::unexpected(os_error(error));
   }
   ::unlinkat(folder, temporary.c_str(), 0);
   return filled;

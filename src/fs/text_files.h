@@ -3,9 +3,9 @@
 // "{message} (os error {code})", or one of the texts below.
 //
 // This header is the same on every platform; each platform implements the
-// functions that touch the operating system in a file of its own
-// (posix_text_files.cpp). Bounded reading itself (read_bounded_text) and the
-// UTF-8 check are shared.
+// functions that touch the operating system in files of its own (posix_*.cpp,
+// windows_*.cpp). Bounded reading itself (read_bounded_text) is shared, and
+// checks the text with the UTF-8 primitives of utf8.h.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,8 @@ inline constexpr std::size_t kDefaultInputLimit = std::size_t{256} << 20;
 
 // What every front end puts before a read's failure when it reports one.
 inline constexpr std::string_view kReadFailurePrefix = "Unable to read Onsetra input: ";
+// And before a save's, where one saves.
+inline constexpr std::string_view kSaveFailurePrefix = "Unable to save Onsetra package: ";
 
 // The texts a read can fail with besides a system error.
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
@@ -104,14 +106,5 @@ std::expected<void, std::string> write_standard_output(std::string_view text);
 // - A folder is an error.
 std::expected<void, std::string> write_text_file_atomic(const std::string& path,
                                                         std::string_view text);
-
-// The length of the well-formed UTF-8 sequence that starts `bytes` (1 for an
-// ASCII byte), or 0 when the bytes there are not UTF-8 or are cut short.
-std::size_t utf8_sequence_length(std::string_view bytes);
-
-// How much of `bytes` is complete, well-formed UTF-8: everything but a
-// sequence cut short at the end, which may still be completed by the bytes
-// that follow. std::nullopt when the bytes are already not UTF-8.
-std::optional<std::size_t> complete_utf8_prefix(std::string_view bytes);
 
 }  // namespace onsetra

@@ -1,9 +1,8 @@
 // The file side of reading and writing on Windows: handles as byte sources,
-// the atomic replace of files, writing in place to devices and pipes, and the
-// removal of a save's temporary file when Ctrl-C, Ctrl-Break or closing the
-// console ends the process. Paths are UTF-8 in and UTF-16 to the system, so
-// any file name works; errors carry the system's own message and the Windows
-// error number as "{message} (os error {code})".
+// the atomic replace of files (its temporary file watched by a SaveGuard) and
+// writing in place to devices and pipes. Paths are UTF-8 in and UTF-16 to the
+// system, so any file name works; errors carry the system's own message and
+// the Windows error number as "{message} (os error {code})".
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <windows.h>
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <random>
 
+#include "fs/save_guard.h"
 #include "fs/text_files.h"
 #include "fs/text_storage.h"
 #include "fs/windows_text.h"
@@ -127,72 +127,6 @@ std::wstring folder_prefix_of(const std::wstring& path) {
   return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
 }
 
-// The temporary file a save is writing, for the console control handler:
-// process-wide, because the handler is called with no context of its own. It
-// runs on a thread of its own; the lock makes "remove the file" and "move it
-// into place" exclude each other.
-struct WatchedFile {
-  SRWLOCK lock = SRWLOCK_INIT;
-  const wchar_t* path = nullptr;
-};
-WatchedFile watched_file;
-
-BOOL WINAPI remove_watched_file(DWORD) {
-  ::AcquireSRWLockExclusive(&watched_file.lock);
-  if (watched_file.path != nullptr) ::DeleteFileW(watched_file.path);
-  watched_file.path = nullptr;
-  ::ReleaseSRWLockExclusive(&watched_file.lock);
-  return FALSE;  // and on to the default handler, which ends the process
-}
-
-// While a guard lives, Ctrl-C, Ctrl-Break and closing the console first
-// remove the file it watches and then end the process as they would have.
-// Only one file in the process is watched at a time: while another save's
-// guard watches one, start_with() watches nothing.
-class SaveGuard {
- public:
-  SaveGuard() { installed_ = ::SetConsoleCtrlHandler(remove_watched_file, TRUE) != 0; }
-  SaveGuard(const SaveGuard&) = delete;
-  SaveGuard& operator=(const SaveGuard&) = delete;
-  ~SaveGuard() {
-    forget();
-    if (installed_) ::SetConsoleCtrlHandler(remove_watched_file, FALSE);
-  }
-  // Runs `step` (the creation of `path`) so that no handler runs meanwhile,
-  // and watches `path` if the step succeeded: no file is ever unwatched.
-  template <typename Step>
-  bool start_with(const wchar_t* path, Step step) {
-    ::AcquireSRWLockExclusive(&watched_file.lock);
-    const bool done = step();
-    if (done && watched_file.path == nullptr) {
-      watched_file.path = path;
-      watching_ = true;
-    }
-    ::ReleaseSRWLockExclusive(&watched_file.lock);
-    return done;
-  }
-  void forget() {
-    finish_with([] { return true; });
-  }
-  // Runs `step` (the move into place) so that no handler removes the file
-  // meanwhile, and forgets the file if the step succeeded.
-  template <typename Step>
-  bool finish_with(Step step) {
-    ::AcquireSRWLockExclusive(&watched_file.lock);
-    const bool done = step();
-    if (done && watching_) {
-      watched_file.path = nullptr;
-      watching_ = false;
-    }
-    ::ReleaseSRWLockExclusive(&watched_file.lock);
-    return done;
-  }
-
- private:
-  bool installed_ = false;
-  bool watching_ = false;
-};
-
 // A device (NUL, CON, a serial port) or a pipe cannot be replaced and has no
 // atomic replace to offer: it is written as `>` would.
 std::expected<void, std::string> write_in_place(const std::wstring& path, std::string_view text) {
@@ -219,7 +153,7 @@ std::expected<void, std::string> replace_atomically(const std::wstring& path,
   DWORD error = 0;
   for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = folder + fmt::format(L".onsetra-{:08x}.tmp", entropy());
-    guard.start_with(temporary.c_str(), [&] {
+    guard.start_with({temporary.c_str()}, [&] {
       created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       error = ::GetLastError();

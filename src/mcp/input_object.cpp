@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/input_values.h"
-#include "fs/text_files.h"
+#include "fs/utf8.h"
 
 namespace onsetra::mcp {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/text_files.h"
+#include "fs/utf8.h"
 
 namespace onsetra::mcp {
 namespace {

@@ -8,7 +8,8 @@
 #include "command_answers.h"
 #include "counting_file_system.h"
 #include "scripted_dialog_service.h"
-#include "temp_folder.h"
+#include "support/file_text.h"
+#include "support/test_folder.h"
 
 namespace onsetra::testing {
 namespace {
@@ -84,7 +85,7 @@ TEST(DispatchCommand, HandsSaveOnsetraPackageTheDecodedText) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.arguments);
-    TempFolder folder;
+    TestFolder folder("onsetra-app-test");
     const std::string path = folder.path_of("onsetra-package.xml");
     ScriptedDialogService dialogs;
     dialogs.save_answer = LocalPath{path};
@@ -92,7 +93,7 @@ TEST(DispatchCommand, HandsSaveOnsetraPackageTheDecodedText) {
 
     EXPECT_EQ(shown(dispatch_command("save_onsetra_package", row.arguments, dialogs, files)),
               shown("PACKAGE_SAVED"));
-    EXPECT_EQ(read_bytes(path), row.written);
+    EXPECT_EQ(read_existing_file(path), row.written);
     EXPECT_EQ(dialogs.save_dialogs.size(), 1u);
   }
 }

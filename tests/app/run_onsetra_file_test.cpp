@@ -12,7 +12,8 @@
 #include "fs/text_files.h"
 #include "input_documents.h"
 #include "scripted_dialog_service.h"
-#include "temp_folder.h"
+#include "support/file_text.h"
+#include "support/test_folder.h"
 
 namespace onsetra::testing {
 namespace {
@@ -55,10 +56,10 @@ TEST(RunOnsetraFile, ReadsNothingWhenNoLocalFileIsPicked) {
 }
 
 TEST(RunOnsetraFile, ReportsAnInputThatCannotBeReadWithTheSystemsDescription) {
-  TempFolder folder;
-  write_bytes(folder.path_of("plain.txt"), "not a folder");
+  TestFolder folder("onsetra-app-test");
+  write_file(folder.path_of("plain.txt"), "not a folder");
   // Latin-1 "é": a file saved in a single-byte code page.
-  write_bytes(folder.path_of("latin1.xml"), "<onsetra_input>caf\xE9</onsetra_input>");
+  write_file(folder.path_of("latin1.xml"), "<onsetra_input>caf\xE9</onsetra_input>");
   ASSERT_EQ(symlink(folder.path_of("gone.xml").c_str(), folder.path_of("dangling.xml").c_str()), 0);
   ASSERT_EQ(symlink(folder.path_of("loop.xml").c_str(), folder.path_of("loop.xml").c_str()), 0);
   // Opening a FIFO that has no writer waits for one, and the window with it.
@@ -141,9 +142,9 @@ TEST(RunOnsetraFile, AnswersWithThePipelinesOutcome) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    TempFolder folder;
+    TestFolder folder("onsetra-app-test");
     const std::string path = folder.path_of("input.xml");
-    write_bytes(path, row.input);
+    write_file(path, row.input);
     ScriptedDialogService dialogs;
     dialogs.open_answer = LocalPath{path};
     dialogs.yes_answer = row.user_says_yes;
@@ -164,9 +165,9 @@ TEST(RunOnsetraFile, AnswersWithThePipelinesOutcome) {
 }
 
 TEST(RunOnsetraFile, AsksWithTheRecommendationTitleAndText) {
-  TempFolder folder;
+  TestFolder folder("onsetra-app-test");
   const std::string path = folder.path_of("input.xml");
-  write_bytes(path, input_with_target("capability", "WORKING"));
+  write_file(path, input_with_target("capability", "WORKING"));
   ScriptedDialogService dialogs;
   dialogs.open_answer = LocalPath{path};
   CountingFileSystem files;

@@ -9,7 +9,8 @@
 #include "command_answers.h"
 #include "counting_file_system.h"
 #include "scripted_dialog_service.h"
-#include "temp_folder.h"
+#include "support/file_text.h"
+#include "support/test_folder.h"
 
 namespace onsetra::testing {
 namespace {
@@ -97,22 +98,22 @@ TEST(SaveOnsetraPackage, WritesTheTextExactlyAsReceived) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    TempFolder folder;
+    TestFolder folder("onsetra-app-test");
     const std::string path = folder.path_of("onsetra-package.xml");
-    if (row.existing) write_bytes(path, *row.existing);
+    if (row.existing) write_file(path, *row.existing);
     ScriptedDialogService dialogs;
     dialogs.save_answer = LocalPath{path};
     CountingFileSystem files;
 
     EXPECT_EQ(shown(save_onsetra_package(dialogs, files, row.xml)), shown("PACKAGE_SAVED"));
-    EXPECT_EQ(read_bytes(path), row.xml);
+    EXPECT_EQ(read_existing_file(path), row.xml);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"onsetra-package.xml"});
     EXPECT_EQ(files.writes, 1);
   }
 }
 
 TEST(SaveOnsetraPackage, ReportsADestinationFolderThatDoesNotExist) {
-  TempFolder folder;
+  TestFolder folder("onsetra-app-test");
   ScriptedDialogService dialogs;
   dialogs.save_answer = LocalPath{folder.path_of("missing/onsetra-package.xml")};
   CountingFileSystem files;
@@ -123,10 +124,10 @@ TEST(SaveOnsetraPackage, ReportsADestinationFolderThatDoesNotExist) {
 }
 
 TEST(SaveOnsetraPackage, AFailedWriteLeavesTheExistingFileAsItWas) {
-  TempFolder folder;
+  TestFolder folder("onsetra-app-test");
   const std::string path = folder.path_of("onsetra-package.xml");
   const std::string old_package = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<old/>\n";
-  write_bytes(path, old_package);
+  write_file(path, old_package);
   ScriptedDialogService dialogs;
   dialogs.save_answer = LocalPath{path};
   CountingFileSystem files;
@@ -140,7 +141,7 @@ TEST(SaveOnsetraPackage, AFailedWriteLeavesTheExistingFileAsItWas) {
 
   EXPECT_EQ(shown(answer),
             shown(error("Unable to save Onsetra package: File too large (os error 27)")));
-  EXPECT_EQ(read_bytes(path), old_package);
+  EXPECT_EQ(read_existing_file(path), old_package);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"onsetra-package.xml"})
       << "no temporary file may be left behind";
 }

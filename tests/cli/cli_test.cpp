@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,16 +23,10 @@ using onsetra::testing::Ending;
 using onsetra::testing::finish_process;
 using onsetra::testing::read_file;
 using onsetra::testing::start_process;
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using onsetra::testing::write_file;
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = onsetra::testing::fresh_test_folder("onsetra-cli-test"); }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // Runs the tool with `stdin_text` on standard input, a regular file, or a
   // pipe when `through_pipe` is set.
   Ending run(std::vector<std::string> args, std::string_view stdin_text = "",
@@ -70,7 +63,8 @@ class Cli : public ::testing::Test {
     return read_file(std::string(ONSETRA_SOURCE_DIR) + "/tests/golden/" + name + ".package.xml");
   }
 
-  fs::path folder_;
+  const onsetra::testing::TestFolder test_folder_{"onsetra-cli-test"};
+  const fs::path& folder_ = test_folder_.path();
 };
 
 TEST_F(Cli, WritesPackageToStandardOutput) {
@@ -185,23 +179,25 @@ TEST_F(Cli, CheckPrintsTheClassificationOrTheRefusal) {
   const struct {
     std::vector<std::string> args;
     int status;
-    std::string out;
-    std::string err;
+    std::string out{};  // what each stream must hold: nothing unless given
+    std::string err{};
   } cases[] = {
       // Established is an answer here, not the no-work exit.
-      {{"--check", example("established")}, 0, "Established\n", ""},
-      {{example("restore-connection"), "--check"}, 0, "RestoreConnection\n", ""},
-      {{"--check", example("new-increment")}, 0, "NewIncrement\n", ""},
-      {{"--check", example("uncertain")}, 0, "Uncertain\n", ""},
-      {{"--check", example("invalid-duplicate-id")}, 1, "", "Duplicate evidence id 'E2'.\n"},
-      {{"--check", (folder_ / "missing.xml").string()},
-       1,
-       "",
-       "Unable to read Onsetra input: No such file or directory (os error 2)\n"},
-      {{"--check", latin1.string()},
-       1,
-       "",
-       "Unable to read Onsetra input: stream did not contain valid UTF-8\n"},
+      {.args = {"--check", example("established")}, .status = 0, .out = "Established\n"},
+      {.args = {example("restore-connection"), "--check"},
+       .status = 0,
+       .out = "RestoreConnection\n"},
+      {.args = {"--check", example("new-increment")}, .status = 0, .out = "NewIncrement\n"},
+      {.args = {"--check", example("uncertain")}, .status = 0, .out = "Uncertain\n"},
+      {.args = {"--check", example("invalid-duplicate-id")},
+       .status = 1,
+       .err = "Duplicate evidence id 'E2'.\n"},
+      {.args = {"--check", (folder_ / "missing.xml").string()},
+       .status = 1,
+       .err = "Unable to read Onsetra input: No such file or directory (os error 2)\n"},
+      {.args = {"--check", latin1.string()},
+       .status = 1,
+       .err = "Unable to read Onsetra input: stream did not contain valid UTF-8\n"},
   };
   for (const auto& c : cases) {
     const Ending outcome = run(c.args);

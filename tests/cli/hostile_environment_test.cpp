@@ -57,9 +57,6 @@ struct HeldSave {
 
 class HostileEnvironment : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = onsetra::testing::fresh_test_folder("onsetra-hostile-test"); }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // Runs a shell script with CLI, FOLDER and INPUT set.
   Ending run_script(const std::string& script) {
     const std::string with_names = "CLI='" + std::string(ONSETRA_CLI) + "' FOLDER='" +
@@ -108,7 +105,8 @@ class HostileEnvironment : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  const onsetra::testing::TestFolder test_folder_{"onsetra-hostile-test"};
+  const fs::path& folder_ = test_folder_.path();
 };
 
 // The address-space cap: the default limit of 256 MiB and room for the
@@ -210,33 +208,51 @@ TEST_F(HostileEnvironment, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
     const char* name;
     std::string row;
     int status;
-    std::string err;
-    std::optional<std::string> received;  // in $FOLDER/received
+    std::string err{};
+    std::optional<std::string> received{};  // in $FOLDER/received, when the row checks it
   } rows[] = {
-      {"/dev/full reports the full device", R"("$CLI" -o /dev/full "$INPUT")", 1,
-       save_error + "No space left on device (os error 28)\n", std::nullopt},
-      {"/dev/null takes the package", R"("$CLI" -o /dev/null "$INPUT")", 0, "", std::nullopt},
-      {"a FIFO passes the package to its reader",
-       R"(timeout 10 cat /dev/fifo >"$FOLDER/received" & "$CLI" -o /dev/fifo "$INPUT"; s=$?; wait; exit $s)",
-       0, "", golden()},
-      {"/dev/stdout into a pipe", R"("$CLI" -o /dev/stdout "$INPUT" | cat >"$FOLDER/received")", 0,
-       "", golden()},
-      {"a folder stays an error", R"("$CLI" -o /dev "$INPUT")", 1,
-       save_error + "Is a directory (os error 21)\n", std::nullopt},
-      {"a read-only file system", R"("$CLI" -o /dev/ro/package.xml "$INPUT")", 1,
-       save_error + "Read-only file system (os error 30)\n", std::nullopt},
+      {.name = "/dev/full reports the full device",
+       .row = R"("$CLI" -o /dev/full "$INPUT")",
+       .status = 1,
+       .err = save_error + "No space left on device (os error 28)\n"},
+      {.name = "/dev/null takes the package",
+       .row = R"("$CLI" -o /dev/null "$INPUT")",
+       .status = 0},
+      {.name = "a FIFO passes the package to its reader",
+       .row =
+           R"(timeout 10 cat /dev/fifo >"$FOLDER/received" & "$CLI" -o /dev/fifo "$INPUT"; s=$?; wait; exit $s)",
+       .status = 0,
+       .received = golden()},
+      {.name = "/dev/stdout into a pipe",
+       .row = R"("$CLI" -o /dev/stdout "$INPUT" | cat >"$FOLDER/received")",
+       .status = 0,
+       .received = golden()},
+      {.name = "a folder stays an error",
+       .row = R"("$CLI" -o /dev "$INPUT")",
+       .status = 1,
+       .err = save_error + "Is a directory (os error 21)\n"},
+      {.name = "a read-only file system",
+       .row = R"("$CLI" -o /dev/ro/package.xml "$INPUT")",
+       .status = 1,
+       .err = save_error + "Read-only file system (os error 30)\n"},
       // The link /dev/stdout dangles while descriptor 1 is closed; `>` fails
       // there, and the link itself is never what gets replaced.
-      {"/dev/stdout with standard output closed", R"("$CLI" -o /dev/stdout "$INPUT" >&-)", 1,
-       save_error + "No such file or directory (os error 2)\n", std::nullopt},
+      {.name = "/dev/stdout with standard output closed",
+       .row = R"("$CLI" -o /dev/stdout "$INPUT" >&-)",
+       .status = 1,
+       .err = save_error + "No such file or directory (os error 2)\n"},
       // The shell's open file goes on: what is written after the package
       // lands in the same file, after it.
-      {"/dev/stdout appended to a log",
-       R"({ echo before; "$CLI" -o /dev/stdout "$INPUT"; echo after; } >>"$FOLDER/received")", 0,
-       "", "before\n" + golden() + "after\n"},
-      {"another open descriptor by its number",
-       R"({ echo before >&3; "$CLI" -o /proc/self/fd/3 "$INPUT"; echo after >&3; } 3>>"$FOLDER/received")",
-       0, "", "before\n" + golden() + "after\n"},
+      {.name = "/dev/stdout appended to a log",
+       .row =
+           R"({ echo before; "$CLI" -o /dev/stdout "$INPUT"; echo after; } >>"$FOLDER/received")",
+       .status = 0,
+       .received = "before\n" + golden() + "after\n"},
+      {.name = "another open descriptor by its number",
+       .row =
+           R"({ echo before >&3; "$CLI" -o /proc/self/fd/3 "$INPUT"; echo after >&3; } 3>>"$FOLDER/received")",
+       .status = 0,
+       .received = "before\n" + golden() + "after\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -314,14 +330,20 @@ TEST_F(HostileEnvironment, ASaveAtTheSystemsLimitsEndsCleanly) {
     fs::path destination;
     std::string script;
     int status;
-    std::string err;
+    std::string err{};
     std::string content;
   } rows[] = {
-      {"past the file-size limit", package,
-       R"(ulimit -f 1; exec "$CLI" -o "$FOLDER/package.xml" "$INPUT")", 1,
-       "Unable to save Onsetra package: File too large (os error 27)\n", "previous package"},
-      {"a path of 4,080 bytes", deep, "exec \"$CLI\" -o '" + deep.string() + "' \"$INPUT\"", 0, "",
-       golden()},
+      {.name = "past the file-size limit",
+       .destination = package,
+       .script = R"(ulimit -f 1; exec "$CLI" -o "$FOLDER/package.xml" "$INPUT")",
+       .status = 1,
+       .err = "Unable to save Onsetra package: File too large (os error 27)\n",
+       .content = "previous package"},
+      {.name = "a path of 4,080 bytes",
+       .destination = deep,
+       .script = "exec \"$CLI\" -o '" + deep.string() + "' \"$INPUT\"",
+       .status = 0,
+       .content = golden()},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

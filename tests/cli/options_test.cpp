@@ -18,18 +18,27 @@ struct SwitchCase {
   SwitchStyle style;
   std::vector<const char*> args;  // after the program's name
   CliAction action;
-  std::string input;                  // when the action is Run
-  std::optional<std::string> output;  // when the action is Run
+  std::string input{};                  // when the action is Run
+  std::optional<std::string> output{};  // when the action is Run
 };
 
 TEST(CliOptions, WindowsHelpSwitch) {
   const SwitchCase cases[] = {
-      {SwitchStyle::Windows, {"/?"}, CliAction::ShowHelp, "", std::nullopt},
-      {SwitchStyle::Windows, {"--continue", "in.xml", "/?"}, CliAction::ShowHelp, "", std::nullopt},
-      {SwitchStyle::Windows, {"--", "/?"}, CliAction::Run, "/?", std::nullopt},
-      {SwitchStyle::Windows, {"-o", "/?", "in.xml"}, CliAction::Run, "in.xml", "/?"},
-      {SwitchStyle::Windows, {"/h"}, CliAction::Run, "/h", std::nullopt},
-      {SwitchStyle::Posix, {"/?"}, CliAction::Run, "/?", std::nullopt},
+      {.style = SwitchStyle::Windows, .args = {"/?"}, .action = CliAction::ShowHelp},
+      {.style = SwitchStyle::Windows,
+       .args = {"--continue", "in.xml", "/?"},
+       .action = CliAction::ShowHelp},
+      {.style = SwitchStyle::Windows,
+       .args = {"--", "/?"},
+       .action = CliAction::Run,
+       .input = "/?"},
+      {.style = SwitchStyle::Windows,
+       .args = {"-o", "/?", "in.xml"},
+       .action = CliAction::Run,
+       .input = "in.xml",
+       .output = "/?"},
+      {.style = SwitchStyle::Windows, .args = {"/h"}, .action = CliAction::Run, .input = "/h"},
+      {.style = SwitchStyle::Posix, .args = {"/?"}, .action = CliAction::Run, .input = "/?"},
   };
   for (const SwitchCase& c : cases) {
     std::vector<const char*> argv{"onsetra-cli"};

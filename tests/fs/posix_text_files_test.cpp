@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fs/posix_replace.h"
-#include "fs/posix_save_guard.h"
+#include "fs/save_guard.h"
 #include "fs/text_files.h"
 #include "support/file_text.h"
 #include "support/test_folder.h"
@@ -31,21 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() { root_ = onsetra::testing::fresh_test_folder("onsetra-fs-test"); }
-  ~Folder() { fs::remove_all(root_); }
-  std::string path_of(const std::string& name) const { return (root_ / name).string(); }
-  std::size_t entry_count() const {
-    return std::distance(fs::directory_iterator(root_), fs::directory_iterator());
-  }
-
- private:
-  fs::path root_;
-};
+using testing::TestFolder;
 
 TEST(WriteTextFile, WritesAFifoInPlace) {
-  Folder folder;
+  TestFolder folder("onsetra-fs-test");
   const std::string fifo = folder.path_of("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto reader = std::async(std::launch::async, [&] { return testing::read_file(fifo); });
@@ -53,11 +42,11 @@ TEST(WriteTextFile, WritesAFifoInPlace) {
   EXPECT_TRUE(write_text_file_atomic(fifo, "<package/>\n"));
   EXPECT_EQ(reader.get(), "<package/>\n");
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(folder.entry_count(), 1u);
+  EXPECT_EQ(folder.entries().size(), 1u);
 }
 
 TEST(WriteTextFile, RefusesWhatCannotBeWrittenAndLeavesItAsItWas) {
-  Folder folder;
+  TestFolder folder("onsetra-fs-test");
   const std::string socket_path = folder.path_of("socket");
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -90,13 +79,13 @@ TEST(WriteTextFile, RefusesWhatCannotBeWrittenAndLeavesItAsItWas) {
   EXPECT_TRUE(fs::is_directory(folder.path_of("folder")));
   EXPECT_TRUE(fs::is_symlink(loop));
   EXPECT_TRUE(fs::is_symlink(into_nowhere));
-  EXPECT_EQ(folder.entry_count(), 4u) << "no temporary file may be left behind";
+  EXPECT_EQ(folder.entries().size(), 4u) << "no temporary file may be left behind";
   ::close(listener);
 }
 
 TEST(WriteTextFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-  Folder folder;
+  TestFolder folder("onsetra-fs-test");
   const std::string path = folder.path_of("package.xml");
   std::ofstream(path) << "old";
   constexpr uid_t kNobody = 65534;
@@ -114,7 +103,7 @@ TEST(WriteTextFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
 }
 
 TEST(WriteTextFile, WritesThroughSymbolicLinks) {
-  Folder folder;
+  TestFolder folder("onsetra-fs-test");
   const std::string target = folder.path_of("package.xml");
   const std::string fifo = folder.path_of("pipe");
   std::ofstream(target) << "old";
@@ -130,7 +119,7 @@ TEST(WriteTextFile, WritesThroughSymbolicLinks) {
   EXPECT_TRUE(fs::is_symlink(folder.path_of("to-file")));
   EXPECT_TRUE(fs::is_symlink(folder.path_of("to-pipe")));
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(folder.entry_count(), 4u);
+  EXPECT_EQ(folder.entries().size(), 4u);
 }
 
 // Each link's target is read from the folder the link is in, as the system
@@ -153,7 +142,7 @@ TEST(WriteTextFile, WritesWhereALinkPoints) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    Folder folder;
+    TestFolder folder("onsetra-fs-test");
     fs::create_directory(folder.path_of("sub"));
     std::ofstream(folder.path_of("sub/existing.xml")) << "old";
     for (const auto& [name, target] : row.links) fs::create_symlink(target, folder.path_of(name));
@@ -174,7 +163,7 @@ TEST(WriteTextFile, WritesWhereALinkPoints) {
 TEST(WriteTextFile, WritesIntoItsOwnOpenDescriptors) {
   for (const std::string form : {"/proc/self/fd/", "/dev/fd/"}) {
     SCOPED_TRACE(form);
-    Folder folder;
+    TestFolder folder("onsetra-fs-test");
     const std::string log = folder.path_of("log");
     std::ofstream(log) << "before\n";
     const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -185,12 +174,12 @@ TEST(WriteTextFile, WritesIntoItsOwnOpenDescriptors) {
     ASSERT_EQ(::write(appending, "after\n", 6), 6);
     ::close(appending);
     EXPECT_EQ(testing::read_file(log), "before\n<package/>\nafter\n");
-    EXPECT_EQ(folder.entry_count(), 1u);
+    EXPECT_EQ(folder.entries().size(), 1u);
   }
 }
 
 TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
-  Folder folder;
+  TestFolder folder("onsetra-fs-test");
   const std::string path = folder.path_of("package.xml");
   std::vector<std::string> texts;
   for (char c = 'a'; c < 'i'; ++c) texts.push_back(std::string(1 << 20, c));
@@ -201,7 +190,7 @@ TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
   }
   for (auto& save : saves) EXPECT_TRUE(save.get());
   EXPECT_NE(std::find(texts.begin(), texts.end(), testing::read_file(path)), texts.end());
-  EXPECT_EQ(folder.entry_count(), 1u);
+  EXPECT_EQ(folder.entries().size(), 1u);
 }
 
 // Both ways of making the new file give the name the whole text, keep the
@@ -222,7 +211,7 @@ TEST(ReplaceInFolder, EitherWayGivesTheNameTheWholeTextOrNothing) {
   for (const auto new_file : {posix::NewFile::UnnamedWherePossible, posix::NewFile::Named}) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(row.name) + (new_file == posix::NewFile::Named ? ", named" : ""));
-      Folder folder;
+      TestFolder folder("onsetra-fs-test");
       const std::string path = folder.path_of("package.xml");
       if (row.before == Before::FileOfMode0604) {
         std::ofstream(path) << "old";
@@ -237,7 +226,7 @@ TEST(ReplaceInFolder, EitherWayGivesTheNameTheWholeTextOrNothing) {
                                          "<package/>\n", new_file),
                 row.result);
       ::close(descriptor);
-      EXPECT_EQ(folder.entry_count(), 1u) << "nothing may be left beside the name";
+      EXPECT_EQ(folder.entries().size(), 1u) << "nothing may be left beside the name";
       if (!row.result) continue;
       EXPECT_EQ(testing::read_file(path), "<package/>\n");
       struct stat now {};
@@ -257,7 +246,7 @@ struct Ending {
   bool file_left = false;
 };
 
-Ending signal_during_guard(const Folder& folder, int signal, bool ignored, bool folder_moved) {
+Ending signal_during_guard(const TestFolder& folder, int signal, bool ignored, bool folder_moved) {
   const std::string name = ".onsetra-test.tmp";
   fs::create_directory(folder.path_of("before"));
   const pid_t child = ::fork();
@@ -266,10 +255,13 @@ Ending signal_during_guard(const Folder& folder, int signal, bool ignored, bool 
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     if (ignored) std::signal(signal, SIG_IGN);
-    posix::SaveGuard guard;
+    SaveGuard guard;
     const int watched_folder = ::open(folder.path_of("before").c_str(), O_RDONLY | O_DIRECTORY);
-    const int fd = ::openat(watched_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    guard.watch(watched_folder, name.c_str());
+    int fd = -1;
+    guard.start_with({watched_folder, name.c_str()}, [&] {
+      fd = ::openat(watched_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      return fd >= 0;
+    });
     if (folder_moved) fs::rename(folder.path_of("before"), folder.path_of("after"));
     ::raise(signal);
     ::close(fd);
@@ -285,7 +277,7 @@ Ending signal_during_guard(const Folder& folder, int signal, bool ignored, bool 
 // once: a FIFO with no writer would otherwise block, a terminal could become
 // the process's controlling terminal.
 TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
-  Folder folder;
+  TestFolder folder("onsetra-fs-test");
   const std::string file = folder.path_of("in.xml");
   std::ofstream(file) << "<a/>";
   const std::string fifo = folder.path_of("pipe");
@@ -342,7 +334,7 @@ TEST(SaveGuard, RemovesTheWatchedFileAndEndsWithTheSignal) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(strsignal(row.signal));
-    Folder folder;
+    TestFolder folder("onsetra-fs-test");
     const Ending ending = signal_during_guard(folder, row.signal, row.ignored, row.folder_moved);
     EXPECT_EQ(ending.signal, row.ended_by);
     EXPECT_EQ(ending.file_left, row.file_left);

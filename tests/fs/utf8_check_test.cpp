@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "fs/text_files.h"
+#include "fs/utf8.h"
 
 namespace onsetra {
 namespace {

@@ -75,7 +75,6 @@ TEST(InputAccess, ReadsFileUrisAsLocalPaths) {
 class InputPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::canonical(onsetra::testing::fresh_test_folder("onsetra-input-access"));
     fs::create_directories(root_ / "allowed" / "inner");
     fs::create_directories(root_ / "outside");
     std::ofstream(root_ / "allowed" / "in.xml") << "<a/>";
@@ -89,11 +88,11 @@ class InputPathTest : public ::testing::Test {
     access_.allowed_folders = {root_ / "allowed"};
     access_.max_input_bytes = std::size_t{1} << 20;
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string in(const std::string& relative) const { return (root_ / relative).string(); }
 
-  fs::path root_;
+  const onsetra::testing::TestFolder folder_{"onsetra-input-access"};
+  // Resolved, as the access rules compare resolved paths.
+  const fs::path root_ = fs::canonical(folder_.path());
   InputAccess access_;
 };
 

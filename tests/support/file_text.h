@@ -1,17 +1,40 @@
-// Reading a fixture or output file whole, and naming where two texts part, so
+// Writing a fixture and reading a fixture or output file whole, byte for byte
+// and never through the code under test, and naming where two texts part, so
 // a mismatch against a golden file is readable. Shared by the test folders.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace onsetra::testing {
+
+// Writes the bytes exactly, replacing what the file held; a fixture that
+// cannot be written fails the test.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write fixture " << path;
+}
 
 // The file's bytes; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The file's bytes, or nothing when it cannot be read: for a test where an
+// empty file and a missing one differ.
+inline std::optional<std::string> read_existing_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();

@@ -5,22 +5,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fs/text_files.h"
 #include "support/file_text.h"
+#include "support/test_folder.h"
 
 namespace onsetra {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string utf8_of(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -43,19 +39,12 @@ bool ends_with_os_error(const std::string& message, DWORD code) {
          message.find_first_of("\r\n") == std::string::npos;
 }
 
+using testing::write_file;
+
 class WindowsTextFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              (L"onsetra-fs-test-" + std::to_wstring(::GetCurrentProcessId()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  fs::path folder_;
+  const testing::TestFolder test_folder_{"onsetra-fs-test"};
+  const fs::path& folder_ = test_folder_.path();
 };
 
 TEST_F(WindowsTextFiles, SavesAndReadsUnderAUtf16Name) {
@@ -71,7 +60,7 @@ TEST_F(WindowsTextFiles, SavesAndReadsUnderAUtf16Name) {
 
 TEST_F(WindowsTextFiles, ReplacesAnExistingFileAndLeavesNoTemporary) {
   const fs::path file = folder_ / "package.xml";
-  write_bytes(file, std::string(100000, 'o'));
+  write_file(file, std::string(100000, 'o'));
   ASSERT_TRUE(write_text_file_atomic(utf8_of(file), "new"));
   EXPECT_EQ(testing::read_file(file), "new");
   EXPECT_EQ(names_in(folder_), std::vector<std::wstring>{L"package.xml"});
@@ -91,7 +80,7 @@ TEST_F(WindowsTextFiles, SavesInTheCurrentFolderUnderABareName) {
 // gone.
 TEST_F(WindowsTextFiles, FailedSaveKeepsTheOldFileAndNoTemporary) {
   const fs::path file = folder_ / "kept.xml";
-  write_bytes(file, "old");
+  write_file(file, "old");
   HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -150,7 +139,7 @@ TEST_F(WindowsTextFiles, ReportsTheSystemErrorWithItsNumber) {
 // Device and UNC paths reach pipes, consoles, raw volumes and other
 // machines, and a reserved name opens a device: none is a local file.
 TEST_F(WindowsTextFiles, ReadsRegularFilesOnly) {
-  write_bytes(folder_ / L"\u5165\u529b.xml", "<a/>");
+  write_file(folder_ / L"\u5165\u529b.xml", "<a/>");
   const std::string not_regular(kNotRegularFile);
   const struct {
     std::string path;
@@ -177,7 +166,7 @@ TEST_F(WindowsTextFiles, ReadsRegularFilesOnly) {
 }
 
 TEST_F(WindowsTextFiles, RefusesTextThatIsNotUtf8) {
-  write_bytes(folder_ / "latin1.xml", "caf\xE9");
+  write_file(folder_ / "latin1.xml", "caf\xE9");
   const auto read = read_text_file(utf8_of(folder_ / "latin1.xml"));
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), kNotUtf8);
@@ -223,8 +212,8 @@ TEST_F(WindowsTextFiles, ReadsAPipeToItsEnd) {
 // read; a pipe once it has passed the limit.
 TEST_F(WindowsTextFiles, RefusesInputOverTheLimit) {
   const std::size_t limit = 100000;
-  write_bytes(folder_ / "at-limit.xml", std::string(limit, 'a'));
-  write_bytes(folder_ / "over-limit.xml", std::string(limit + 1, 'a'));
+  write_file(folder_ / "at-limit.xml", std::string(limit, 'a'));
+  write_file(folder_ / "over-limit.xml", std::string(limit + 1, 'a'));
   const auto at_limit = read_text_file(utf8_of(folder_ / "at-limit.xml"), limit);
   ASSERT_TRUE(at_limit) << at_limit.error();
   EXPECT_EQ(at_limit->size(), limit);

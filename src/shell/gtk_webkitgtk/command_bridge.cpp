@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/failure_texts.h"
 #include "shell/gtk_webkitgtk/gobject_ptr.h"
 
 namespace onsetra::gtk {
@@ -80,7 +81,7 @@ void answer_message(JSCValue* message, WebKitScriptMessageReply* reply,
 // The handler runs to completion here, dialogs included (they spin a nested
 // main loop), and answers before returning; the reply is held for that time.
 // No exception may cross back into WebKit's C code: one becomes the call's
-// error answer, in the texts the app's command dispatch uses.
+// error answer, in the texts a command dispatch gives for one.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
   webkit_script_message_reply_ref(reply);
@@ -88,14 +89,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   try {
     answer_message(message, reply, static_cast<const CommandHandler*>(user_data));
   } catch (const std::bad_alloc&) {
-    webkit_script_message_reply_return_error_message(reply,
-                                                     "Not enough memory to process this input.");
+    webkit_script_message_reply_return_error_message(reply, failure_texts::kOutOfMemory);
   } catch (const std::exception& error) {
     // Joined by GLib, which cannot throw here.
-    const GCharPtr text{g_strconcat("Unexpected internal error: ", error.what(), nullptr)};
+    const GCharPtr text{g_strconcat(failure_texts::kInternalErrorPrefix, error.what(), nullptr)};
     webkit_script_message_reply_return_error_message(reply, text.get());
   } catch (...) {
-    webkit_script_message_reply_return_error_message(reply, "Unexpected internal error.");
+    webkit_script_message_reply_return_error_message(reply, failure_texts::kInternalError);
   }
   return TRUE;
 }

@@ -1,11 +1,11 @@
 // The UTF-8 check of everything read as text. It judges a text piece by piece
 // as a stream delivers it, so a stream of bytes that are not UTF-8 is refused
 // at its first fault instead of after its end.
+#include "fs/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "fs/text_files.h"
 
 namespace onsetra {
 

@@ -1,0 +1,16 @@
+// What a front end says when a run ends in an exception instead of an answer:
+// the tool on standard error, the desktop's command dispatch as the command's
+// error, and the shell's bridge for a command handler that throws all the
+// same. C strings, because the tool writes them without allocating and the
+// bridge hands them to WebKit.
+#pragma once
+
+namespace onsetra::failure_texts {
+
+inline constexpr const char* kOutOfMemory = "Not enough memory to process this input.";
+// Followed by what the exception says.
+inline constexpr const char* kInternalErrorPrefix = "Unexpected internal error: ";
+// For an exception that says nothing.
+inline constexpr const char* kInternalError = "Unexpected internal error.";
+
+}  // namespace onsetra::failure_texts
