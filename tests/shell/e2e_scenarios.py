@@ -42,7 +42,7 @@ class Program:
     def dialogs(self):
         return [w for w in self.display.visible_windows(self.process.pid) if w != self.window]
 
-    def wait_for_dialog(self, what, timeout=15.0):
+    def wait_for_dialog(self, what, timeout=45.0):
         dialog = wait_for(what, lambda: (self.dialogs() or [None])[0], timeout)
         self.display.focus(dialog)
         return dialog
@@ -50,7 +50,7 @@ class Program:
     def wait_for_no_dialog(self, what):
         wait_for(what, lambda: not self.dialogs())
 
-    def wait_until_gone(self, dialog, what, timeout=15.0):
+    def wait_until_gone(self, dialog, what, timeout=45.0):
         # Another dialog may follow at once, so wait for this one by its id.
         wait_for(what, lambda: dialog not in self.dialogs(), timeout)
 

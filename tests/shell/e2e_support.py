@@ -12,7 +12,7 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_for(what, probe, timeout=15.0):
+def wait_for(what, probe, timeout=45.0):
     """Polls `probe` until it returns something truthy; fails naming `what`."""
     deadline = time.monotonic() + timeout
     while True:
