@@ -7,19 +7,12 @@
 #include <io.h>
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "cli/tool.h"
 #include "fs/windows_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   for (std::FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
-  std::vector<std::string> arguments;
-  arguments.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) arguments.push_back(onsetra::utf8_from_wide(argv[i]));
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  return onsetra::run_tool(argc, pointers.data(), onsetra::SwitchStyle::Windows);
+  onsetra::Utf8Arguments arguments(argc, argv);
+  return onsetra::run_tool(arguments.count(), arguments.argv(), onsetra::SwitchStyle::Windows);
 }

@@ -7,6 +7,21 @@
 #include "fs/option_reading.h"
 
 namespace onsetra {
+namespace {
+
+// --output FILE, -o FILE or --output=FILE, read on its own: the argument loop
+// stays small enough for the analyses that check it.
+std::expected<void, std::string> take_output(CliOptions& options, std::string_view arg, int argc,
+                                             const char* const* argv, int& i) {
+  if (options.output) return std::unexpected("the output file is given twice");
+  const auto value = option_value(arg, "--output", argc, argv, i);
+  if (!value) return std::unexpected(fmt::format("{} needs a file name", arg));
+  if (value->empty()) return std::unexpected("the output file name is empty");
+  options.output = std::string(*value);
+  return {};
+}
+
+}  // namespace
 
 std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv,
                                                          SwitchStyle style) {
@@ -34,21 +49,11 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
     } else if (arg == "--continue") {
       options.user_override = true;
     } else if (is_option(arg, "--output", "-o")) {
-      if (options.output) return std::unexpected("the output file is given twice");
-      const auto value = option_value(arg, "--output", argc, argv, i);
-      if (!value) return std::unexpected(fmt::format("{} needs a file name", arg));
-      options.output = std::string(*value);
-      if (options.output->empty()) return std::unexpected("the output file name is empty");
+      const auto taken = take_output(options, arg, argc, argv, i);
+      if (!taken) return std::unexpected(taken.error());
     } else if (is_option(arg, "--max-input")) {
-      const auto given = option_value(arg, "--max-input", argc, argv, i);
-      if (!given) return std::unexpected("--max-input needs a number of MiB");
-      const std::string_view value = *given;
-      const auto limit = parse_mebibytes(value);
-      if (!limit) {
-        return std::unexpected(
-            fmt::format("--max-input takes a whole number of MiB from 1 to {}, not '{}'",
-                        kLargestInputLimit >> 20, value));
-      }
+      const auto limit = max_input_value(arg, argc, argv, i);
+      if (!limit) return std::unexpected(limit.error());
       options.max_input_bytes = *limit;
     } else {
       return std::unexpected(fmt::format("unknown option '{}'", arg));

@@ -77,18 +77,36 @@ Check check_filled_children(Element element, std::string_view owner, std::string
   return {};
 }
 
+// What the messages about a listed item's element and id call it.
+struct ListedItem {
+  std::string_view block;    // known_evidence
+  std::string_view element;  // fact
+  std::string_view id_kind;  // evidence
+  char id_letter;            // E
+};
+constexpr ListedItem kFactItem{"known_evidence", "fact", "evidence", 'E'};
+constexpr ListedItem kUnknownItem{"known_unknowns", "unknown", "unknown", 'U'};
+
+// The item's id, once its element, the id's presence, form and uniqueness
+// are checked; `ids` gains it.
+std::expected<std::string_view, std::string> checked_item_id(Element item, const ListedItem& kind,
+                                                             IdSet& ids) {
+  if (item.name() != kind.element) {
+    return fault(fmt::format("{} may contain only <{}> elements.", kind.block, kind.element));
+  }
+  const auto id = item.attribute("id");
+  if (!id) return fault(fmt::format("Every {} must have an id.", kind.element));
+  if (!is_id_of_kind(*id, kind.id_letter)) {
+    return fault(fmt::format("Invalid {} id '{}'. Expected {} followed by digits.", kind.id_kind,
+                             *id, kind.id_letter));
+  }
+  if (!ids.insert(*id)) return fault(fmt::format("Duplicate {} id '{}'.", kind.id_kind, *id));
+  return *id;
+}
+
 Check check_fact(Element fact, IdSet& evidence_ids) {
-  if (fact.name() != "fact") {
-    return fault("known_evidence may contain only <fact> elements.");
-  }
-  const auto id = fact.attribute("id");
-  if (!id) return fault("Every fact must have an id.");
-  if (!is_id_of_kind(*id, 'E')) {
-    return fault(fmt::format("Invalid evidence id '{}'. Expected E followed by digits.", *id));
-  }
-  if (!evidence_ids.insert(*id)) {
-    return fault(fmt::format("Duplicate evidence id '{}'.", *id));
-  }
+  auto id = checked_item_id(fact, kFactItem, evidence_ids);
+  if (!id) return fault(std::move(id.error()));
   const auto type = fact.attribute("type");
   if (!type) return fault(fmt::format("Fact {} must have a type.", *id));
   if (!is_one_of(*type, kFactTypes)) {
@@ -120,17 +138,8 @@ Check check_target_ref(Element requested_change, const IdSet& evidence_ids) {
 }
 
 Check check_unknown(Element unknown, IdSet& unknown_ids) {
-  if (unknown.name() != "unknown") {
-    return fault("known_unknowns may contain only <unknown> elements.");
-  }
-  const auto id = unknown.attribute("id");
-  if (!id) return fault("Every unknown must have an id.");
-  if (!is_id_of_kind(*id, 'U')) {
-    return fault(fmt::format("Invalid unknown id '{}'. Expected U followed by digits.", *id));
-  }
-  if (!unknown_ids.insert(*id)) {
-    return fault(fmt::format("Duplicate unknown id '{}'.", *id));
-  }
+  auto id = checked_item_id(unknown, kUnknownItem, unknown_ids);
+  if (!id) return fault(std::move(id.error()));
   constexpr std::array<std::string_view, 2> kUnknownChildren = {"subject", "detail"};
   return check_filled_children(unknown, "Unknown", *id, kUnknownChildren);
 }

@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cstddef>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "fs/text_files.h"
@@ -36,6 +38,21 @@ inline std::optional<std::string_view> option_value(std::string_view arg, std::s
   if (arg.size() > name.size() && arg[name.size()] == '=') return arg.substr(name.size() + 1);
   if (i + 1 < argc) return argv[++i];
   return std::nullopt;
+}
+
+// The value of --max-input MIB as bytes (see option_value for `i`), or the
+// message both front ends give for a missing or bad number.
+inline std::expected<std::size_t, std::string> max_input_value(std::string_view arg, int argc,
+                                                               const char* const* argv, int& i) {
+  const auto given = option_value(arg, "--max-input", argc, argv, i);
+  if (!given) return std::unexpected("--max-input needs a number of MiB");
+  const auto limit = parse_mebibytes(*given);
+  if (!limit) {
+    return std::unexpected("--max-input takes a whole number of MiB from 1 to " +
+                           std::to_string(kLargestInputLimit >> 20) + ", not '" +
+                           std::string(*given) + "'");
+  }
+  return *limit;
 }
 
 }  // namespace onsetra

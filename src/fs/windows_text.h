@@ -6,10 +6,27 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace onsetra {
 
 std::string utf8_from_wide(std::wstring_view wide);
+
+// The UTF-16 command line wmain receives, as the UTF-8 `argv` the programs
+// take: the texts, then a pointer to each and a null pointer.
+class Utf8Arguments {
+ public:
+  Utf8Arguments(int argc, wchar_t** argv);
+  Utf8Arguments(const Utf8Arguments&) = delete;
+  Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+  int count() const { return static_cast<int>(texts_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
 
 // `text` as UTF-16; bytes that are not UTF-8 become U+FFFD, as the console
 // would show them.

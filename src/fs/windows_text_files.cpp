@@ -27,6 +27,14 @@ std::string utf8_from_wide(std::wstring_view wide) {
   return text;
 }
 
+Utf8Arguments::Utf8Arguments(int argc, wchar_t** argv) {
+  texts_.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) texts_.push_back(utf8_from_wide(argv[i]));
+  pointers_.reserve(texts_.size() + 1);
+  for (std::string& text : texts_) pointers_.push_back(text.data());
+  pointers_.push_back(nullptr);
+}
+
 namespace {
 
 // ReadFile and WriteFile take 32-bit counts; larger transfers go in pieces.

@@ -1,5 +1,7 @@
 #include "mcp/input_object.h"
 
+#include <array>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -83,7 +85,8 @@ class DocumentWriter {
   }
 
   // The string member `key` of `object`; absent and null are empty.
-  std::string_view string_member(const Json& object, const char* key, const std::string& field) {
+  std::string_view string_member(const Json& object, std::string_view key,
+                                 const std::string& field) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return {};
     if (!found->is_string()) {
@@ -96,21 +99,21 @@ class DocumentWriter {
   // `*value` itself when it is an object; absent (a null pointer) and null
   // are empty.
   const Json& object(const Json* value, const std::string& field) {
-    static const Json kEmpty = Json::object();
-    if (value == nullptr || value->is_null()) return kEmpty;
+    static const Json empty_object = Json::object();
+    if (value == nullptr || value->is_null()) return empty_object;
     if (value->is_object()) return *value;
     fail(field + " must be an object.");
-    return kEmpty;
+    return empty_object;
   }
 
   // The array member `key` of `input`; absent and null are empty.
-  const Json& array_member(const Json& input, const char* key) {
-    static const Json kEmpty = Json::array();
+  const Json& array_member(const Json& input, std::string_view key) {
+    static const Json empty_array = Json::array();
     const auto found = input.find(key);
-    if (found == input.end() || found->is_null()) return kEmpty;
+    if (found == input.end() || found->is_null()) return empty_array;
     if (found->is_array()) return *found;
     fail("input." + std::string(key) + " must be an array.");
-    return kEmpty;
+    return empty_array;
   }
 
   void open(std::string_view indent, std::string_view name) {
@@ -119,15 +122,15 @@ class DocumentWriter {
   void close(std::string_view name) { out_.append("</").append(name).append(">\n"); }
 
   // `<name>text</name>` on a line of its own, at `indent`.
-  void element(std::string_view indent, std::string_view name, const Json& object, const char* key,
-               const std::string& field) {
+  void element(std::string_view indent, std::string_view name, const Json& object,
+               std::string_view key, const std::string& field) {
     open(indent, name);
     escaped(string_member(object, key, field), false, field);
     close(name);
   }
 
   // ` name="value"`.
-  void attribute(std::string_view name, const Json& object, const char* key,
+  void attribute(std::string_view name, const Json& object, std::string_view key,
                  const std::string& field) {
     out_.append(" ").append(name).append("=\"");
     escaped(string_member(object, key, field), true, field);
@@ -139,47 +142,60 @@ class DocumentWriter {
   std::string fault_;
 };
 
-// An empty block is one empty element; else `write_item` writes each item.
-template <typename WriteItem>
-void write_list(DocumentWriter& writer, std::string_view block, const Json& items,
-                WriteItem write_item) {
+// How a listed item is written: its element with the attributes, then a line
+// for each child element. The object's members have the names of the
+// attributes and children they fill.
+struct ItemLayout {
+  std::string_view block;    // known_evidence
+  std::string_view list;     // facts: the item is input.facts[i]
+  std::string_view element;  // fact
+  std::span<const std::string_view> attributes;
+  std::span<const std::string_view> children;
+};
+constexpr std::array<std::string_view, 2> kFactAttributes = {"id", "type"};
+constexpr std::array<std::string_view, 3> kFactChildren = {"subject", "state", "location"};
+constexpr std::array<std::string_view, 1> kUnknownAttributes = {"id"};
+constexpr std::array<std::string_view, 2> kUnknownChildren = {"subject", "detail"};
+constexpr ItemLayout kFactLayout{"known_evidence", "facts", "fact", kFactAttributes, kFactChildren};
+constexpr ItemLayout kUnknownLayout{"known_unknowns", "unknowns", "unknown", kUnknownAttributes,
+                                    kUnknownChildren};
+
+void write_item(DocumentWriter& writer, const ItemLayout& layout, const Json& item,
+                std::size_t index) {
+  const std::string field = "input." + std::string(layout.list) + "[" + std::to_string(index) + "]";
+  const Json& object = writer.object(&item, field);
+  const auto member_field = [&](std::string_view name) { return field + "." + std::string(name); };
+  writer.raw("    <");
+  writer.raw(layout.element);
+  for (std::string_view name : layout.attributes) {
+    writer.attribute(name, object, name, member_field(name));
+  }
+  writer.raw(">\n");
+  for (std::string_view name : layout.children) {
+    writer.element("      ", name, object, name, member_field(name));
+  }
+  writer.raw("    </");
+  writer.raw(layout.element);
+  writer.raw(">\n");
+}
+
+// The input's list for `layout` as its block; an empty list is one empty
+// element.
+void write_items(DocumentWriter& writer, const ItemLayout& layout, const Json& input) {
+  const Json& items = writer.array_member(input, layout.list);
   if (items.empty()) {
     writer.raw("  <");
-    writer.raw(block);
+    writer.raw(layout.block);
     writer.raw("/>\n");
     return;
   }
   writer.raw("  <");
-  writer.raw(block);
+  writer.raw(layout.block);
   writer.raw(">\n");
-  for (std::size_t i = 0; i < items.size(); ++i) write_item(items[i], i);
+  for (std::size_t i = 0; i < items.size(); ++i) write_item(writer, layout, items[i], i);
   writer.raw("  </");
-  writer.raw(block);
+  writer.raw(layout.block);
   writer.raw(">\n");
-}
-
-void write_fact(DocumentWriter& writer, const Json& item, std::size_t index) {
-  const std::string field = "input.facts[" + std::to_string(index) + "]";
-  const Json& fact = writer.object(&item, field);
-  writer.raw("    <fact");
-  writer.attribute("id", fact, "id", field + ".id");
-  writer.attribute("type", fact, "type", field + ".type");
-  writer.raw(">\n");
-  writer.element("      ", "subject", fact, "subject", field + ".subject");
-  writer.element("      ", "state", fact, "state", field + ".state");
-  writer.element("      ", "location", fact, "location", field + ".location");
-  writer.raw("    </fact>\n");
-}
-
-void write_unknown(DocumentWriter& writer, const Json& item, std::size_t index) {
-  const std::string field = "input.unknowns[" + std::to_string(index) + "]";
-  const Json& unknown = writer.object(&item, field);
-  writer.raw("    <unknown");
-  writer.attribute("id", unknown, "id", field + ".id");
-  writer.raw(">\n");
-  writer.element("      ", "subject", unknown, "subject", field + ".subject");
-  writer.element("      ", "detail", unknown, "detail", field + ".detail");
-  writer.raw("    </unknown>\n");
 }
 
 // One constraint a line.
@@ -278,11 +294,9 @@ std::expected<std::string, std::string> write_input_document(const Json& input) 
   writer.escaped(writer.string_member(change, "text", "input.requested_change.text"), false,
                  "input.requested_change.text");
   writer.close("requested_change");
-  write_list(writer, "known_evidence", writer.array_member(input, "facts"),
-             [&](const Json& fact, std::size_t i) { write_fact(writer, fact, i); });
+  write_items(writer, kFactLayout, input);
   write_constraints(writer, writer.array_member(input, "constraints"));
-  write_list(writer, "known_unknowns", writer.array_member(input, "unknowns"),
-             [&](const Json& unknown, std::size_t i) { write_unknown(writer, unknown, i); });
+  write_items(writer, kUnknownLayout, input);
   writer.raw("</onsetra_input>\n");
   if (!writer.fault().empty()) return Fault(writer.fault());
   return writer.take();

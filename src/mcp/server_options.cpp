@@ -28,14 +28,8 @@ std::expected<ServerOptions, std::string> parse_server_options(int argc, const c
         options.allowed_folders.emplace_back(argv[++i]);
       }
     } else if (is_option(arg, "--max-input")) {
-      const auto given = option_value(arg, "--max-input", argc, argv, i);
-      if (!given) return std::unexpected("--max-input needs a number of MiB");
-      const auto limit = parse_mebibytes(*given);
-      if (!limit) {
-        return std::unexpected(
-            fmt::format("--max-input takes a whole number of MiB from 1 to {}, not '{}'",
-                        kLargestInputLimit >> 20, *given));
-      }
+      const auto limit = max_input_value(arg, argc, argv, i);
+      if (!limit) return std::unexpected(limit.error());
       options.max_input_bytes = *limit;
     } else {
       return std::unexpected(fmt::format("unknown argument '{}'", arg));

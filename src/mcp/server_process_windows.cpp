@@ -2,9 +2,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <string>
-#include <vector>
-
 #include "fs/windows_text.h"
 #include "mcp/server_process.h"
 
@@ -26,11 +23,6 @@ void return_spare_memory(std::size_t /*kept_free_bytes*/) {}
 // The arguments arrive as UTF-16 (wmain, linked with -municode) and become
 // UTF-8, so any folder name reaches --allow intact.
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> arguments;
-  arguments.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) arguments.push_back(onsetra::utf8_from_wide(argv[i]));
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  return onsetra::mcp::run_server(argc, pointers.data());
+  onsetra::Utf8Arguments arguments(argc, argv);
+  return onsetra::mcp::run_server(arguments.count(), arguments.argv());
 }

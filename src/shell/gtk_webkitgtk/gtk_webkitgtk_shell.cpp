@@ -85,15 +85,20 @@ class GtkWebKitShell final : public WebViewShell {
 
   static gboolean on_loop_started(gpointer user_data) {
     auto* shell = static_cast<GtkWebKitShell*>(user_data);
-    if (auto created = shell->create_window(); !created) {
-      shell->window_error_ = created.error();
-      gtk_main_quit();
-    }
+    shell->quit_on_failure(shell->create_window());
     return G_SOURCE_REMOVE;
   }
 
+  // A step of start-up that fails ends the main loop, and run() returns its
+  // message.
+  void quit_on_failure(const std::expected<void, std::string>& step) {
+    if (step) return;
+    window_error_ = step.error();
+    gtk_main_quit();
+  }
+
   std::expected<void, std::string> create_window() {
-    const WindowSettings& settings = config_->window;
+    const WindowSettings& settings = config_.window;
     if (!gdk_rgba_parse(&background_, std::string{settings.background_colour}.c_str())) {
       return std::unexpected("invalid window background colour");
     }
@@ -104,7 +109,7 @@ class GtkWebKitShell final : public WebViewShell {
     gtk_window_set_title(window_, std::string{settings.title}.c_str());
     gtk_window_set_default_size(window_, settings.inner_width, settings.inner_height);
     paint_window_background(window_, background_);
-    set_window_icons(window_, config_->icons);
+    set_window_icons(window_, config_.icons);
 #ifdef ONSETRA_MEASURE_STARTUP
     mark_window_mapped(window_);
 #endif
@@ -137,10 +142,7 @@ class GtkWebKitShell final : public WebViewShell {
 
   static gboolean on_first_frame_drawn(gpointer user_data) {
     auto* shell = static_cast<GtkWebKitShell*>(user_data);
-    if (auto added = shell->add_web_view(); !added) {
-      shell->window_error_ = added.error();
-      gtk_main_quit();
-    }
+    shell->quit_on_failure(shell->add_web_view());
     return G_SOURCE_REMOVE;
   }
 
@@ -148,7 +150,7 @@ class GtkWebKitShell final : public WebViewShell {
     // Nothing of the page survives the process: no cache, no storage on disk.
     const GObjectPtr<WebKitWebContext> context{webkit_web_context_new_ephemeral()};
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_built_in_scheme(context.get(), &config_->page);
+    register_built_in_scheme(context.get(), &config_.page);
     const GObjectPtr<WebKitUserContentManager> content{webkit_user_content_manager_new()};
     install_command_bridge(content.get(), &command_handler_);
 
@@ -167,7 +169,7 @@ class GtkWebKitShell final : public WebViewShell {
     mark_page_loaded_and_painted(view, content.get());
 #endif
     const std::string start_uri =
-        std::string{built_in_origin} + std::string{config_->window.start_page};
+        std::string{kBuiltInOrigin} + std::string{config_.window.start_page};
     webkit_web_view_load_uri(view, start_uri.c_str());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
@@ -179,7 +181,7 @@ class GtkWebKitShell final : public WebViewShell {
   LinkOpener link_opener_;
   CommandHandler command_handler_;
   FatalErrorReporter fatal_error_reporter_;
-  std::optional<AppConfig> config_;
+  AppConfig config_;
   GtkWindow* window_ = nullptr;  // owned by GTK from creation until destroyed
   GdkRGBA background_{};
   gulong map_handler_ = 0;
