@@ -19,12 +19,12 @@ test: build
 	$(MAKE) dist-test
 
 # Fails when any C++ file differs from what clang-format (.clang-format) makes
-# of it.
+# of it; the same LLVM version as the linter's clang-tidy.
 format-check: deps
 	git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' \
-	  'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format --dry-run -Werror
+	  'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format-16 --dry-run -Werror
 
-# clang-tidy (.clang-tidy) over the core, benchmarks, fuzz target and core tests.
+# clang-tidy (.clang-tidy) over every C++ source of src/, tests/, bench/ and fuzz/.
 lint: deps
 	bash scripts/lint.sh
 

@@ -12,10 +12,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   # holding a save at its flush in the interrupted-save test
   strace
-  # fuzzing (clang 16: see fuzz/CMakeLists.txt) and scripts/bench-compare.sh
+  # fuzzing and linting (clang 16: see cmake/clang-16-toolchain.cmake) and
+  # scripts/bench-compare.sh
   clang-16 libclang-rt-16-dev time
   # `make format-check` and `make lint`
-  clang-format clang-tidy-16
+  clang-format-16 clang-tidy-16
   # commands
   nlohmann-json3-dev
   # desktop shell (Xlib for a lost X connection), and the page's typeface

@@ -1,31 +1,97 @@
 #!/usr/bin/env bash
-# clang-tidy (the checks in .clang-tidy) over the core, the benchmarks, the
-# fuzz target and the core's tests. The `lint` preset is only configured, for
-# clang's compile commands of all of them. Fails on any finding.
+# clang-tidy (the checks in .clang-tidy) over every C++ source of src/, tests/,
+# bench/ and fuzz/. Fails on any finding.
 #   scripts/lint.sh
+# The `lint` preset (clang 16, desktop, benchmarks, fuzzers and tests all on)
+# is only configured, for the compile commands of everything a Linux build
+# compiles. The Windows-only sources are read as the mingw-w64 cross build
+# reads them: with the flags of a Linux source of the same target, for
+# x86_64-w64-mingw32, against the cross compiler's headers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-lint
 cd "$root"
 cmake --preset lint >/dev/null
 
-# libstdc++ 12 hides <expected> from clang before 19 (see fuzz/CMakeLists.txt).
-extra=(-extra-arg=-Wno-builtin-macro-redefined -extra-arg=-U__cpp_concepts
-  -extra-arg=-D__cpp_concepts=202002L)
+# Each line: a source file, then (for a Windows-only one) the compile command
+# clang-tidy is to use, as JSON.
+plan=$build/lint-plan.json
+python3 - "$build/compile_commands.json" "$root" "$plan" <<'PY'
+import json, os, shlex, subprocess, sys
 
-# The files of those folders that the preset configures (not, say, the
-# desktop's start-up floor among the benchmarks).
-mapfile -t files < <(python3 - "$build/compile_commands.json" "$root" <<'PY'
-import json, os, sys
-root = sys.argv[2]
-folders = ("src/core/", "bench/", "fuzz/", "tests/core/")
-files = {os.path.relpath(entry["file"], root) for entry in json.load(open(sys.argv[1]))}
-print("\n".join(sorted(f for f in files if f.startswith(folders))))
+commands, root, plan = sys.argv[1:]
+folders = ("src/", "tests/", "bench/", "fuzz/")
+linux = {}
+for entry in json.load(open(commands)):
+    name = os.path.relpath(entry["file"], root)
+    if name.startswith(folders):
+        linux[name] = entry
+
+tracked = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard",
+                          "--", *(f + "*.cpp" for f in folders)],
+                         cwd=root, capture_output=True, text=True, check=True).stdout.split()
+windows_only = sorted(f for f in tracked if f not in linux and "windows" in f)
+
+# The cross build's command for a Windows-only source: the flags of a Linux
+# source in the same folder (the same target's include paths and warnings),
+# for the Windows target, with the defines the cross build adds.
+triple = "x86_64-w64-mingw32"
+gcc = f"/usr/lib/gcc/{triple}/12-posix/include"
+windows = []
+for name in windows_only:
+    folder = os.path.dirname(name)
+    # A Windows-only test takes the flags of the file layer's tests.
+    if folder == "tests/windows":
+        folder = "tests/fs"
+    sibling = next(e for n, e in sorted(linux.items()) if os.path.dirname(n) == folder)
+    arguments = sibling.get("arguments") or shlex.split(sibling["command"])
+    kept, skip = [], False
+    for argument in arguments[1:]:
+        if skip:
+            skip = False
+            continue
+        if argument in ("-o", "-c"):
+            skip = argument == "-o"
+            continue
+        if argument == sibling["file"] or argument.startswith(("-fsanitize", "-fstack-clash")):
+            continue
+        kept.append(argument)
+    windows.append({
+        "directory": sibling["directory"],
+        "file": os.path.join(root, name),
+        "arguments": [arguments[0], f"--target={triple}", *kept,
+                      "-DXML_STATIC", "-DXML_LARGE_SIZE", "-DGTEST_LANG_CXX11=1",
+                      f"-isystem{gcc}/c++", f"-isystem{gcc}/c++/{triple}",
+                      # GoogleTest, fmt and nlohmann/json are the same headers
+                      # the cross build takes; searched after Windows' own.
+                      "-idirafter/usr/include",
+                      "-c", os.path.join(root, name)],
+    })
+
+json.dump({"linux": sorted(linux), "windows": windows}, open(plan, "w"))
 PY
-)
+
+mapfile -t linux_files < <(python3 -c 'import json,sys; print("\n".join(json.load(open(sys.argv[1]))["linux"]))' "$plan")
+windows_build=$build/windows-only
+mkdir -p "$windows_build"
+python3 -c 'import json,sys; json.dump(json.load(open(sys.argv[1]))["windows"], open(sys.argv[2], "w"))' \
+  "$plan" "$windows_build/compile_commands.json"
+mapfile -t windows_files < <(python3 -c 'import json,sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
+  "$windows_build/compile_commands.json")
+
+filter="-header-filter=$root/(src|tests|bench|fuzz)/"
 # clang-tidy counts the warnings it suppressed in system headers; those lines
-# are dropped.
-printf '%s\n' "${files[@]}" |
-  xargs -P 2 -n 4 clang-tidy-16 -p "$build" --quiet "${extra[@]}" \
-    -header-filter="$root/(src/core|src/cli|bench|fuzz|tests/core|tests/support)/" 2>&1 |
-  { grep -v '^[0-9]* warnings generated\.$' || true; }
+# are dropped. Any finding is an error (.clang-tidy), so the status tells.
+tidy() {
+  local build_dir=$1
+  shift
+  printf '%s\n' "$@" |
+    xargs -P 2 -n 1 clang-tidy-16 -p "$build_dir" --quiet "$filter" 2>&1 |
+    { grep -v '^[0-9]* warnings\( and [0-9]* errors\)\? generated\.$' || true; }
+}
+status=0
+tidy "$build" "${linux_files[@]}" || status=1
+if ((${#windows_files[@]} > 0)); then
+  tidy "$windows_build" "${windows_files[@]}" || status=1
+fi
+exit $status

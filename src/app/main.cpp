@@ -9,12 +9,12 @@
 namespace {
 
 // Every failure to start or run the window is reported under this heading.
-constexpr const char* failure_heading = "error while running Onsetra application";
+constexpr const char* kFailureHeading = "error while running Onsetra application";
 
 // One line on standard error, whether the window could not start or the
 // display went away under it.
 void report_failure(std::string_view cause) {
-  std::fprintf(stderr, "%s: %.*s\n", failure_heading, static_cast<int>(cause.size()), cause.data());
+  std::fprintf(stderr, "%s: %.*s\n", kFailureHeading, static_cast<int>(cause.size()), cause.data());
 }
 
 }  // namespace
@@ -28,9 +28,9 @@ int main() {
     return 0;
   } catch (const std::exception& error) {
     // Commands answer their own failures; this is for start-up itself.
-    std::fprintf(stderr, "%s: %s\n", failure_heading, error.what());
+    std::fprintf(stderr, "%s: %s\n", kFailureHeading, error.what());
   } catch (...) {
-    std::fprintf(stderr, "%s\n", failure_heading);
+    std::fprintf(stderr, "%s\n", kFailureHeading);
   }
   return 1;
 }

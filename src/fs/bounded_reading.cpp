@@ -90,7 +90,8 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
         }
         return *got ? filled + **got : filled;
       });
-      if (source_threw) return std::unexpected(std::string(kOutOfMemory));
+      // `got` is empty only when the source threw.
+      if (source_threw || !got) return std::unexpected(std::string(kOutOfMemory));
       if (!*got) return std::unexpected(std::move(got->error()));
       const bool at_end = **got == 0;
 

@@ -54,6 +54,9 @@ void advise_text_storage(std::span<char> storage) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(storage.data()) & ~(page - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(storage.data() + storage.size());
   // Only a hint: where the system refuses it, the storage fills as usual.
+  // The page's address is computed as a number: no pointer of the program
+  // points there.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)storage;

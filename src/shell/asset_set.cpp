@@ -13,7 +13,7 @@ const Asset* find_asset(AssetSet assets, std::string_view path) {
 }
 
 std::string_view mime_type_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> types{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTypes{{
       {".html", "text/html"},
       {".js", "text/javascript"},
       {".css", "text/css"},
@@ -21,7 +21,7 @@ std::string_view mime_type_for(std::string_view path) {
       {".png", "image/png"},
       {".json", "application/json"},
   }};
-  for (const auto& [extension, type] : types) {
+  for (const auto& [extension, type] : kTypes) {
     if (path.ends_with(extension)) return type;
   }
   return "application/octet-stream";

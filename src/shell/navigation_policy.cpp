@@ -25,10 +25,10 @@ std::string scheme_of(std::string_view uri) {
 }
 
 bool is_built_in(std::string_view uri) {
-  if (uri.size() < built_in_origin.size()) return false;
-  const auto head = uri.substr(0, built_in_origin.size());
-  const auto rest = uri.substr(built_in_origin.size());
-  const bool same_origin = std::ranges::equal(head, built_in_origin, [](char a, char b) {
+  if (uri.size() < kBuiltInOrigin.size()) return false;
+  const auto head = uri.substr(0, kBuiltInOrigin.size());
+  const auto rest = uri.substr(kBuiltInOrigin.size());
+  const bool same_origin = std::ranges::equal(head, kBuiltInOrigin, [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == b;
   });
   // "onsetra://app" itself or a path below it; never "onsetra://apple".
@@ -39,14 +39,14 @@ bool is_built_in(std::string_view uri) {
 }  // namespace
 
 NavigationVerdict decide_navigation(const NavigationRequest& request) {
-  if (is_built_in(request.uri)) return NavigationVerdict::load;
-  static constexpr std::array<std::string_view, 3> external_schemes{"http", "https", "mailto"};
+  if (is_built_in(request.uri)) return NavigationVerdict::Load;
+  static constexpr std::array<std::string_view, 3> kExternalSchemes{"http", "https", "mailto"};
   const bool external =
-      std::ranges::find(external_schemes, scheme_of(request.uri)) != external_schemes.end();
+      std::ranges::find(kExternalSchemes, scheme_of(request.uri)) != kExternalSchemes.end();
   if (external && request.by_user_gesture && request.link_opener_registered) {
-    return NavigationVerdict::open_with_system;
+    return NavigationVerdict::OpenWithSystem;
   }
-  return NavigationVerdict::refuse;
+  return NavigationVerdict::Refuse;
 }
 
 }  // namespace onsetra

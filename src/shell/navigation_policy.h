@@ -9,13 +9,13 @@
 namespace onsetra {
 
 // The origin the built-in assets are served from.
-inline constexpr std::string_view built_in_scheme = "onsetra";
-inline constexpr std::string_view built_in_origin = "onsetra://app";
+inline constexpr std::string_view kBuiltInScheme = "onsetra";
+inline constexpr std::string_view kBuiltInOrigin = "onsetra://app";
 
 enum class NavigationVerdict {
-  load,              // the built-in page or one of its assets
-  open_with_system,  // hand the link to the link opener, stay on the page
-  refuse,
+  Load,            // the built-in page or one of its assets
+  OpenWithSystem,  // hand the link to the link opener, stay on the page
+  Refuse,
 };
 
 struct NavigationRequest {

@@ -136,7 +136,7 @@ TEST(SaveOnsetraPackage, AFailedWriteLeavesTheExistingFileAsItWas) {
   {
     FileSizeLimit limit(16);
     ASSERT_TRUE(limit.armed());
-    answer = save_onsetra_package(dialogs, files, std::string(64 * 1024, 'p'));
+    answer = save_onsetra_package(dialogs, files, std::string(std::size_t{64} * 1024, 'p'));
   }
 
   EXPECT_EQ(shown(answer),

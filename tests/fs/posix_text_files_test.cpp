@@ -184,6 +184,7 @@ TEST(WriteTextFile, ConcurrentSavesLeaveOneWholeText) {
   std::vector<std::string> texts;
   for (char c = 'a'; c < 'i'; ++c) texts.push_back(std::string(1 << 20, c));
   std::vector<std::future<bool>> saves;
+  saves.reserve(texts.size());
   for (const std::string& text : texts) {
     saves.push_back(std::async(std::launch::async,
                                [&] { return write_text_file_atomic(path, text).has_value(); }));

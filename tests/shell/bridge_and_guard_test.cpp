@@ -16,13 +16,13 @@
 namespace onsetra {
 namespace {
 
-constexpr std::string_view probe_html = R"(<!doctype html>
+constexpr std::string_view kProbeHtml = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>probe</title>
 <link rel="stylesheet" href="probe.css">
 <script type="module" src="/probe.js"></script></head>
 <body><a id="external" href="https://example.org/">out</a></body></html>)";
 
-constexpr std::string_view probe_js = R"js(
+constexpr std::string_view kProbeJs = R"js(
 const bridge = window.onsetraBridge;
 const lines = [];
 const settle = async (name, call) => {
@@ -74,9 +74,9 @@ await settle("still on", async () => location.href);
 await bridge.invoke("report", { lines });
 )js";
 
-constexpr Asset probe_assets[] = {
-    {"/index.html", probe_html},
-    {"/probe.js", probe_js},
+constexpr Asset kProbeAssets[] = {
+    {"/index.html", kProbeHtml},
+    {"/probe.js", kProbeJs},
     {"/probe.css", "body { color: rgb(1, 2, 3); }"},
 };
 
@@ -141,7 +141,7 @@ Observed run_probe_page() {
   const auto built = shell->build({
       .identity = {"com.quillbay.onsetra.probe", "Probe", "probe", "quillbay"},
       .window = {"main", "Probe", 320, 200, "/index.html", "#0b1020"},
-      .page = probe_assets,
+      .page = kProbeAssets,
       .icons = {},
   });
   if (!built) {
@@ -156,12 +156,12 @@ Observed run_probe_page() {
 
 class BridgeAndGuard : public testing::Test {
  protected:
-  static void SetUpTestSuite() { observed_ = new Observed(run_probe_page()); }
-  static void TearDownTestSuite() { delete observed_; }
-  static const Observed& observed() { return *observed_; }
+  static void SetUpTestSuite() { observed_run = new Observed(run_probe_page()); }
+  static void TearDownTestSuite() { delete observed_run; }
+  static const Observed& observed() { return *observed_run; }
 
  private:
-  static inline Observed* observed_ = nullptr;
+  static inline Observed* observed_run = nullptr;
 };
 
 TEST_F(BridgeAndGuard, ShellRanAndThePageReported) {

@@ -14,41 +14,41 @@ struct Case {
   NavigationVerdict expected;
 };
 
-constexpr auto load = NavigationVerdict::load;
-constexpr auto open = NavigationVerdict::open_with_system;
-constexpr auto refuse = NavigationVerdict::refuse;
+constexpr auto kLoad = NavigationVerdict::Load;
+constexpr auto kOpen = NavigationVerdict::OpenWithSystem;
+constexpr auto kRefuse = NavigationVerdict::Refuse;
 
 TEST(NavigationPolicy, OnlyTheBuiltInOriginLoadsAndOnlyClickedWebOrMailLinksLeave) {
   const Case cases[] = {
       // The built-in page and its assets, however the navigation started.
-      {"onsetra://app/index.html", false, false, load},
-      {"onsetra://app/index.html#top", true, true, load},
-      {"onsetra://app", false, false, load},
-      {"onsetra://app?x=1", false, false, load},
-      {"ONSETRA://APP/index.html", false, false, load},
+      {"onsetra://app/index.html", false, false, kLoad},
+      {"onsetra://app/index.html#top", true, true, kLoad},
+      {"onsetra://app", false, false, kLoad},
+      {"onsetra://app?x=1", false, false, kLoad},
+      {"ONSETRA://APP/index.html", false, false, kLoad},
       // Look-alikes of the built-in origin.
-      {"onsetra://apple/index.html", false, false, refuse},
-      {"onsetra://other/index.html", true, true, refuse},
-      {"onsetra:", false, false, refuse},
-      {"onsetra://ap", false, false, refuse},
+      {"onsetra://apple/index.html", false, false, kRefuse},
+      {"onsetra://other/index.html", true, true, kRefuse},
+      {"onsetra:", false, false, kRefuse},
+      {"onsetra://ap", false, false, kRefuse},
       // Web and mail links: to the system only when a person clicked them.
-      {"https://example.org/", true, true, open},
-      {"http://example.org/", true, true, open},
-      {"HTTPS://example.org/", true, true, open},
-      {"mailto:someone@example.org", true, true, open},
-      {"https://example.org/", false, true, refuse},
-      {"https://example.org/", true, false, refuse},
+      {"https://example.org/", true, true, kOpen},
+      {"http://example.org/", true, true, kOpen},
+      {"HTTPS://example.org/", true, true, kOpen},
+      {"mailto:someone@example.org", true, true, kOpen},
+      {"https://example.org/", false, true, kRefuse},
+      {"https://example.org/", true, false, kRefuse},
       // Everything else stays out, clicked or not.
-      {"file:///etc/passwd", true, true, refuse},
-      {"data:text/html,<script>1</script>", true, true, refuse},
-      {"javascript:alert(1)", true, true, refuse},
-      {"about:blank", true, true, refuse},
-      {"blob:onsetra://app/1234", true, true, refuse},
-      {"tel:+100", true, true, refuse},
-      {"ftp://example.org/", true, true, refuse},
-      {"", true, true, refuse},
-      {"//example.org/", true, true, refuse},
-      {"https//example.org/", true, true, refuse},
+      {"file:///etc/passwd", true, true, kRefuse},
+      {"data:text/html,<script>1</script>", true, true, kRefuse},
+      {"javascript:alert(1)", true, true, kRefuse},
+      {"about:blank", true, true, kRefuse},
+      {"blob:onsetra://app/1234", true, true, kRefuse},
+      {"tel:+100", true, true, kRefuse},
+      {"ftp://example.org/", true, true, kRefuse},
+      {"", true, true, kRefuse},
+      {"//example.org/", true, true, kRefuse},
+      {"https//example.org/", true, true, kRefuse},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decide_navigation({.uri = c.uri,

@@ -53,6 +53,7 @@ inline pid_t start_process(std::vector<std::string> argv, const std::filesystem:
   posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (std::string& arg : argv) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   posix_spawnattr_t attributes;

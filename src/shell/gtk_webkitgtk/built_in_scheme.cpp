@@ -11,7 +11,7 @@ namespace {
 void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* assets = static_cast<const AssetSet*>(user_data);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  const Asset* asset = decide_navigation({.uri = uri}) == NavigationVerdict::load
+  const Asset* asset = decide_navigation({.uri = uri}) == NavigationVerdict::Load
                            ? find_asset(*assets, webkit_uri_scheme_request_get_path(request))
                            : nullptr;
   if (asset == nullptr) {
@@ -33,7 +33,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_built_in_scheme(WebKitWebContext* context, const AssetSet* assets) {
-  const std::string scheme{built_in_scheme};
+  const std::string scheme{kBuiltInScheme};
   // Secure, so the page is a secure context like a file would be; CORS-enabled,
   // because module scripts are always fetched in CORS mode.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -12,13 +12,13 @@
 namespace onsetra::gtk {
 namespace {
 
-constexpr const char* handler_name = "onsetra";
+constexpr const char* kHandlerName = "onsetra";
 
 // Runs in the top frame before any page script. WebKit rejects a reply's error
 // with an Error whose message is our text; the page expects the text itself,
 // so every rejection is unwrapped to a string here. The handler object is taken
 // once, so a page script that replaces window.webkit cannot redirect calls.
-constexpr const char* bridge_script = R"js((() => {
+constexpr const char* kBridgeScript = R"js((() => {
   const handler = window.webkit.messageHandlers.onsetra;
   const asText = (failure) =>
     failure instanceof Error ? failure.message : String(failure);
@@ -104,13 +104,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 void install_command_bridge(WebKitUserContentManager* content, const CommandHandler* handler) {
   WebKitUserScript* script =
-      webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::onsetra", G_CALLBACK(on_message),
                    const_cast<CommandHandler*>(handler));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name,
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          nullptr);
 }
 

@@ -21,12 +21,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       decide_navigation({.uri = uri,
                          .by_user_gesture = webkit_navigation_action_is_user_gesture(action) != 0,
                          .link_opener_registered = static_cast<bool>(*opener)});
-  if (verdict == NavigationVerdict::load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+  if (verdict == NavigationVerdict::Load && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  if (verdict == NavigationVerdict::open_with_system) (*opener)(uri);
+  if (verdict == NavigationVerdict::OpenWithSystem) (*opener)(uri);
   return TRUE;
 }
 
