@@ -13,13 +13,15 @@ build=$root/build-lint
 cd "$root"
 cmake --preset lint >/dev/null
 
-# Each line: a source file, then (for a Windows-only one) the compile command
-# clang-tidy is to use, as JSON.
-plan=$build/lint-plan.json
-python3 - "$build/compile_commands.json" "$root" "$plan" <<'PY'
+# The Linux sources as a list, and the Windows-only ones as a list and a
+# compile command database of their own.
+windows_build=$build/windows-only
+mkdir -p "$windows_build"
+python3 - "$build/compile_commands.json" "$root" "$build/linux-sources.txt" \
+  "$windows_build/sources.txt" "$windows_build/compile_commands.json" <<'PY'
 import json, os, shlex, subprocess, sys
 
-commands, root, plan = sys.argv[1:]
+commands, root, linux_list, windows_list, windows_commands = sys.argv[1:]
 folders = ("src/", "tests/", "bench/", "fuzz/")
 linux = {}
 for entry in json.load(open(commands)):
@@ -53,14 +55,16 @@ for name in windows_only:
         if argument in ("-o", "-c"):
             skip = argument == "-o"
             continue
-        if argument == sibling["file"] or argument.startswith(("-fsanitize", "-fstack-clash")):
+        # The lint build instruments the fuzzed libraries; that is not part
+        # of reading the source.
+        if argument == sibling["file"] or argument.startswith("-fsanitize"):
             continue
         kept.append(argument)
     windows.append({
         "directory": sibling["directory"],
         "file": os.path.join(root, name),
         "arguments": [arguments[0], f"--target={triple}", *kept,
-                      "-DXML_STATIC", "-DXML_LARGE_SIZE", "-DGTEST_LANG_CXX11=1",
+                      "-DXML_STATIC", "-DXML_LARGE_SIZE",
                       f"-isystem{gcc}/c++", f"-isystem{gcc}/c++/{triple}",
                       # GoogleTest, fmt and nlohmann/json are the same headers
                       # the cross build takes; searched after Windows' own.
@@ -68,16 +72,13 @@ for name in windows_only:
                       "-c", os.path.join(root, name)],
     })
 
-json.dump({"linux": sorted(linux), "windows": windows}, open(plan, "w"))
+for path, names in ((linux_list, sorted(linux)), (windows_list, windows_only)):
+    with open(path, "w") as out:
+        out.write("".join(name + "\n" for name in names))
+json.dump(windows, open(windows_commands, "w"))
 PY
-
-mapfile -t linux_files < <(python3 -c 'import json,sys; print("\n".join(json.load(open(sys.argv[1]))["linux"]))' "$plan")
-windows_build=$build/windows-only
-mkdir -p "$windows_build"
-python3 -c 'import json,sys; json.dump(json.load(open(sys.argv[1]))["windows"], open(sys.argv[2], "w"))' \
-  "$plan" "$windows_build/compile_commands.json"
-mapfile -t windows_files < <(python3 -c 'import json,sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
-  "$windows_build/compile_commands.json")
+mapfile -t linux_files <"$build/linux-sources.txt"
+mapfile -t windows_files <"$windows_build/sources.txt"
 
 filter="-header-filter=$root/(src|tests|bench|fuzz)/"
 # clang-tidy counts the warnings it suppressed in system headers; those lines

@@ -73,9 +73,9 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
       // Reads straight into the text's own storage. The storage may come out
       // larger than asked for; only `capacity` is filled, so that the size
       // stays within the room planned above. Nothing may throw out of this
-      // call, so a throwing source is caught inside it.
+      // call, so a throwing source is caught inside it, and `got` stays
+      // empty.
       std::optional<std::expected<std::size_t, std::string>> got;
-      bool source_threw = false;
       text.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
         if (capacity != advised) {
           advise_text_storage({data + filled, capacity - filled});
@@ -85,13 +85,11 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
           got.emplace(
               source.read_some({data + filled, std::min(capacity - filled, kCheckedPiece)}));
         } catch (...) {
-          source_threw = true;
           return filled;
         }
         return *got ? filled + **got : filled;
       });
-      // `got` is empty only when the source threw.
-      if (source_threw || !got) return std::unexpected(std::string(kOutOfMemory));
+      if (!got) return std::unexpected(std::string(kOutOfMemory));
       if (!*got) return std::unexpected(std::move(got->error()));
       const bool at_end = **got == 0;
 

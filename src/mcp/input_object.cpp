@@ -183,14 +183,12 @@ void write_item(DocumentWriter& writer, const ItemLayout& layout, const Json& it
 // element.
 void write_items(DocumentWriter& writer, const ItemLayout& layout, const Json& input) {
   const Json& items = writer.array_member(input, layout.list);
+  writer.raw("  <");
+  writer.raw(layout.block);
   if (items.empty()) {
-    writer.raw("  <");
-    writer.raw(layout.block);
     writer.raw("/>\n");
     return;
   }
-  writer.raw("  <");
-  writer.raw(layout.block);
   writer.raw(">\n");
   for (std::size_t i = 0; i < items.size(); ++i) write_item(writer, layout, items[i], i);
   writer.raw("  </");
