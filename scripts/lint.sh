@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # clang-tidy (the checks in .clang-tidy) over every C++ source of src/, tests/,
 # bench/ and fuzz/. Fails on any finding.
-#   scripts/lint.sh
+#   scripts/lint.sh            only what changed since the last clean lint
+#   scripts/lint.sh --all      every file, whatever the cache holds
+# A file found clean leaves a mark in build-lint/clean/ named by a hash of the
+# file, every project header it includes, its compile flags, .clang-tidy and
+# the clang-tidy version; a file whose mark is there is not read again. A fresh
+# clone has no marks, so CI reads the whole tree.
 # The `lint` preset (clang 16, desktop, benchmarks, fuzzers and tests all on)
 # is only configured, for the compile commands of everything a Linux build
 # compiles. The Windows-only sources are read as the mingw-w64 cross build
@@ -10,18 +15,24 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-lint
+clean=$build/clean
 cd "$root"
+if [[ ${1:-} == --all ]]; then
+  rm -rf "$clean"
+fi
 cmake --preset lint >/dev/null
+mkdir -p "$clean"
 
 # The Linux sources as a list, and the Windows-only ones as a list and a
 # compile command database of their own.
 windows_build=$build/windows-only
 mkdir -p "$windows_build"
 python3 - "$build/compile_commands.json" "$root" "$build/linux-sources.txt" \
-  "$windows_build/sources.txt" "$windows_build/compile_commands.json" <<'PY'
-import json, os, shlex, subprocess, sys
+  "$windows_build/sources.txt" "$windows_build/compile_commands.json" "$clean" <<'PY'
+import hashlib, json, os, shlex, subprocess, sys
+from concurrent.futures import ThreadPoolExecutor
 
-commands, root, linux_list, windows_list, windows_commands = sys.argv[1:]
+commands, root, linux_list, windows_list, windows_commands, clean = sys.argv[1:]
 folders = ("src/", "tests/", "bench/", "fuzz/")
 linux = {}
 for entry in json.load(open(commands)):
@@ -72,27 +83,78 @@ for name in windows_only:
                       "-c", os.path.join(root, name)],
     })
 
-for path, names in ((linux_list, sorted(linux)), (windows_list, windows_only)):
+# A file's cache key: what clang-tidy reads of it. The project headers it
+# includes come from the compiler's own dependency list (-MM: system headers
+# left out; their version is the compiler's, which is in the key).
+tool = subprocess.run(["clang-tidy-16", "--version"], capture_output=True, text=True).stdout
+config = open(os.path.join(root, ".clang-tidy"), "rb").read()
+
+
+def command_of(entry):
+    return entry.get("arguments") or shlex.split(entry["command"])
+
+
+def key_of(entry):
+    flags, skip = [], False
+    for argument in command_of(entry):
+        if skip or argument in ("-c", entry["file"]):
+            skip = False
+            continue
+        skip = argument == "-o"
+        if not skip:
+            flags.append(argument)
+    listing = subprocess.run([*flags, "-MM", "-MF", "-", entry["file"]], cwd=entry["directory"],
+                             capture_output=True, text=True)
+    if listing.returncode != 0:
+        return None
+    digest = hashlib.sha256(tool.encode() + config + "\0".join(flags).encode())
+    for dependency in sorted(set(listing.stdout.replace("\\\n", " ").split()[1:])):
+        path = os.path.join(entry["directory"], dependency)
+        digest.update(dependency.encode() + b"\0" + open(path, "rb").read())
+    return digest.hexdigest()
+
+
+def pending(entries):
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        keys = list(pool.map(key_of, entries))
+    lines = []
+    for entry, key in zip(entries, keys):
+        if key is None or not os.path.exists(os.path.join(clean, key)):
+            lines.append(f"{os.path.relpath(entry['file'], root)} {key or '-'}\n")
+    return lines
+
+
+linux_entries = [linux[name] for name in sorted(linux)]
+for path, entries in ((linux_list, linux_entries), (windows_list, windows)):
     with open(path, "w") as out:
-        out.write("".join(name + "\n" for name in names))
+        out.write("".join(pending(entries)))
 json.dump(windows, open(windows_commands, "w"))
 PY
-mapfile -t linux_files <"$build/linux-sources.txt"
-mapfile -t windows_files <"$windows_build/sources.txt"
 
-filter="-header-filter=$root/(src|tests|bench|fuzz)/"
-# clang-tidy counts the warnings it suppressed in system headers; those lines
-# are dropped. Any finding is an error (.clang-tidy), so the status tells.
-tidy() {
-  local build_dir=$1
-  shift
-  printf '%s\n' "$@" |
-    xargs -P 2 -n 1 clang-tidy-16 -p "$build_dir" --quiet "$filter" 2>&1 |
+# One file: clang-tidy counts the warnings it suppressed in system headers;
+# those lines are dropped. Any finding is an error (.clang-tidy), so the
+# status tells; a clean file leaves its mark.
+tidy_one() {
+  local build_dir=$1 file=$2 key=$3
+  clang-tidy-16 -p "$build_dir" --quiet "-header-filter=$root/(src|tests|bench|fuzz)/" "$file" 2>&1 |
     { grep -v '^[0-9]* warnings\( and [0-9]* errors\)\? generated\.$' || true; }
+  local status=${PIPESTATUS[0]}
+  if ((status == 0)) && [[ $key != - ]]; then
+    touch "$clean/$key"
+  fi
+  return "$status"
+}
+export -f tidy_one
+export root clean
+
+# Each list holds the files to read, each with its key; xargs fails when any
+# file does.
+tidy() {
+  local build_dir=$1 list=$2
+  echo "lint: $(wc -l <"$list") file(s) to read with $build_dir" >&2
+  xargs -r -P 2 -L 1 bash -c 'tidy_one "$0" "$1" "$2"' "$build_dir" <"$list"
 }
 status=0
-tidy "$build" "${linux_files[@]}" || status=1
-if ((${#windows_files[@]} > 0)); then
-  tidy "$windows_build" "${windows_files[@]}" || status=1
-fi
+tidy "$build" "$build/linux-sources.txt" || status=1
+tidy "$windows_build" "$windows_build/sources.txt" || status=1
 exit $status
