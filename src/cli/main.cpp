@@ -2,6 +2,7 @@
 // desktop shell. Exit status 0: package written; 1: refused or not written;
 // 2: usage error; 3: no work required. With --check it runs every stage,
 // writes nothing and answers: 0 with the classification's name, 1 refused.
+// With --init it writes a starter input document: 0 written, 1 not written.
 // The process entry is the platform's (entry_posix.cpp, entry_windows.cpp); it
 // hands over UTF-8 arguments.
 //
@@ -25,6 +26,7 @@
 #include "core/evidence_classifier.h"
 #include "core/failure_texts.h"
 #include "core/package_pipeline.h"
+#include "core/starter_input.h"
 #include "core/version.h"
 #include "fs/standard_streams.h"
 #include "fs/text_files.h"
@@ -55,6 +57,18 @@ int check(std::string&& input) {
   const auto classification = onsetra::check_input(std::move(input));
   if (!classification) return fail(classification.error());
   return print(std::string(onsetra::classification_name(*classification)) + "\n", "classification");
+}
+
+// The starter document never replaces a file: it would replace a document
+// someone may have spent an hour on.
+int write_starter(const std::optional<std::string>& file) {
+  if (!file || *file == "-") return print(onsetra::kStarterInput, "starter document");
+  const auto written = onsetra::write_new_text_file(*file, onsetra::kStarterInput);
+  if (!written) return fail("Unable to write the starter document: " + written.error());
+  if (*written == onsetra::NewFile::AlreadyThere) {
+    return fail("Not written: '" + *file + "' already exists, and --init never replaces a file.");
+  }
+  return 0;
 }
 
 int run(const onsetra::CliOptions& options) {
@@ -95,6 +109,8 @@ int main_catching(int argc, char** argv, onsetra::SwitchStyle style) {
       return print(onsetra::kCliUsage, "help");
     case onsetra::CliAction::ShowVersion:
       return print("onsetra-cli " + std::string(onsetra::kVersion) + "\n", "version");
+    case onsetra::CliAction::WriteStarter:
+      return write_starter(parsed->starter_file);
     case onsetra::CliAction::Run:
       break;
   }

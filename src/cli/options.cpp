@@ -28,6 +28,8 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
   CliOptions options;
   std::vector<std::string_view> operands;
   bool options_ended = false;
+  bool init = false;
+  bool max_input_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!options_ended && style == SwitchStyle::Windows && arg == kWindowsHelpSwitch) {
@@ -44,6 +46,8 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
     } else if (arg == "--version") {
       options.action = CliAction::ShowVersion;
       return options;
+    } else if (arg == "--init") {
+      init = true;
     } else if (arg == "--check") {
       options.check_only = true;
     } else if (arg == "--continue") {
@@ -55,9 +59,19 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
       const auto limit = max_input_value(arg, argc, argv, i);
       if (!limit) return std::unexpected(limit.error());
       options.max_input_bytes = *limit;
+      max_input_given = true;
     } else {
       return std::unexpected(fmt::format("unknown option '{}'", arg));
     }
+  }
+  if (init) {
+    if (options.check_only || options.user_override || options.output || max_input_given) {
+      return std::unexpected("--init writes a starter document and takes no other option");
+    }
+    if (operands.size() > 1) return std::unexpected("--init takes at most one FILE");
+    options.action = CliAction::WriteStarter;
+    if (!operands.empty()) options.starter_file = operands.front();
+    return options;
   }
   if (options.check_only && options.output) {
     return std::unexpected("--check writes no package, so it takes no output file");

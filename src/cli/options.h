@@ -11,7 +11,7 @@
 
 namespace onsetra {
 
-enum class CliAction { Run, ShowHelp, ShowVersion };
+enum class CliAction { Run, WriteStarter, ShowHelp, ShowVersion };
 
 // Windows tools also answer "/?" with their help. Elsewhere "/?" is a path
 // like any other.
@@ -24,16 +24,22 @@ struct CliOptions {
   bool check_only = false;            // --check: run every stage, write nothing
   std::optional<std::string> output;  // absent: standard output
   std::string input;                  // a path, or "-" for standard input
+  // --init: where the starter document goes, "-" or absent for standard output
+  std::optional<std::string> starter_file;
   std::size_t max_input_bytes = kDefaultInputLimit;
 };
 
 inline constexpr std::string_view kCliUsage =
     "Usage: onsetra-cli [--continue] [--max-input MIB] [-o FILE | --output FILE] INPUT\n"
     "       onsetra-cli [--max-input MIB] --check INPUT\n"
+    "       onsetra-cli --init [FILE]\n"
     "\n"
     "Reads an onsetra_input document (INPUT, or - for standard input) and writes\n"
     "the onsetra_package document to standard output or to FILE.\n"
     "\n"
+    "  --init [FILE]      write a starter input document, every block explained,\n"
+    "                     to FILE (never replacing an existing file) or to\n"
+    "                     standard output\n"
     "  --check            check the document as a run with --continue would,\n"
     "                     writing nothing: print the target's classification\n"
     "                     (Established, RestoreConnection, NewIncrement or\n"
@@ -51,7 +57,8 @@ inline constexpr std::string_view kCliUsage =
     "\n"
     "Exit status: 0 package written, 1 input refused or package not written,\n"
     "2 usage error, 3 no work required. With --check: 0 accepted (whatever the\n"
-    "classification, Established included), 1 refused or unreadable, 2 usage error.\n";
+    "classification, Established included), 1 refused or unreadable, 2 usage error.\n"
+    "With --init: 0 written, 1 FILE exists or could not be written, 2 usage error.\n";
 
 // The error is a one-line description of what is wrong with the arguments.
 std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv,

@@ -107,4 +107,14 @@ std::expected<void, std::string> write_standard_output(std::string_view text);
 std::expected<void, std::string> write_text_file_atomic(const std::string& path,
                                                         std::string_view text);
 
+// What write_new_text_file did.
+enum class NewFile { Written, AlreadyThere };
+
+// Writes `text` to `path` only if nothing has that name yet: a file, a folder
+// or a symbolic link, dangling or not, is left as it is and the answer is
+// AlreadyThere. The check and the creation are one step, so nothing that
+// appears meanwhile is replaced. A write that fails removes the new file.
+std::expected<NewFile, std::string> write_new_text_file(const std::string& path,
+                                                        std::string_view text);
+
 }  // namespace onsetra

@@ -279,4 +279,25 @@ std::expected<void, std::string> write_text_file_atomic(const std::string& reque
   return replace_atomically(*path, text);
 }
 
+std::expected<NewFile, std::string> write_new_text_file(const std::string& requested_path,
+                                                        std::string_view text) {
+  const auto path = to_wide(requested_path);
+  if (!path) return std::unexpected(path.error());
+  FileHandle file(::CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NewFile::AlreadyThere;
+    return std::unexpected(os_error(error));
+  }
+  auto written = write_all(file.get(), text);
+  if (written && !file.close()) written = std::unexpected(os_error(::GetLastError()));
+  if (!written) {
+    if (file.valid()) file.close();
+    ::DeleteFileW(path->c_str());
+    return std::unexpected(written.error());
+  }
+  return NewFile::Written;
+}
+
 }  // namespace onsetra

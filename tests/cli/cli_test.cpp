@@ -219,6 +219,53 @@ TEST_F(Cli, CheckPrintsTheClassificationOrTheRefusal) {
   EXPECT_NE(run({"--help"}).out.find("--check"), std::string::npos);
 }
 
+// The starter goes to standard output or to a new file, never over anything
+// already there: a document, a dangling link (not followed), a folder.
+TEST_F(Cli, InitWritesTheStarterOnlyWhereNothingIsYet) {
+  const Ending printed = run({"--init"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.err, "");
+  EXPECT_TRUE(printed.out.starts_with("<?xml")) << printed.out;
+  EXPECT_EQ(run({"--init", "-"}).out, printed.out);
+
+  const fs::path fresh = folder_ / "my-change.xml";
+  const Ending written = run({"--init", fresh.string()});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(read_file(fresh), printed.out);
+  EXPECT_EQ(run({"--check", fresh.string()}).out, "NewIncrement\n");
+
+  const fs::path document = folder_ / "filled-in.xml";
+  write_file(document, "an hour of work");
+  const fs::path dangling = folder_ / "dangling.xml";
+  fs::create_symlink(folder_ / "nowhere.xml", dangling);
+  for (const fs::path& taken : {document, dangling, folder_}) {
+    const Ending refused = run({"--init", taken.string()});
+    EXPECT_EQ(refused.status, 1) << taken;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Not written: '" + taken.string() +
+                               "' already exists, and --init never replaces a file.\n");
+  }
+  EXPECT_EQ(read_file(document), "an hour of work");
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere.xml"));
+
+  const Ending no_folder = run({"--init", (folder_ / "missing" / "x.xml").string()});
+  EXPECT_EQ(no_folder.status, 1);
+  EXPECT_EQ(no_folder.err,
+            "Unable to write the starter document: No such file or directory (os error 2)\n");
+
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--init", "a.xml", "b.xml"},
+                                                                {"--init", "--check", "a.xml"},
+                                                                {"--init", "-o", "a.xml"},
+                                                                {"--continue", "--init"},
+                                                                {"--init", "--max-input", "1"}}) {
+    const Ending outcome = run(args);
+    EXPECT_EQ(outcome.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fs::exists(folder_ / "a.xml"));
+  }
+}
+
 TEST_F(Cli, OutputFileIsReplacedWhole) {
   const fs::path target = folder_ / "package.xml";
   write_file(target, std::string(100'000, 'x'));

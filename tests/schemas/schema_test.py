@@ -21,6 +21,8 @@ GROUP is one of:
   location_hint
                  xsi:noNamespaceSchemaLocation on the root is accepted and
                  changes nothing in the package
+  starter        the starter document of --init is valid, the program accepts
+                 it and its package is valid
 """
 
 import argparse
@@ -293,11 +295,20 @@ class Checker:
             self.check(hinted_status == plain_status == 0, f"{path.name} with the hint is accepted")
             self.check(package == plain, f"{path.name}: the hint changes nothing in the package")
 
+    def starter(self):
+        done = subprocess.run([self.cli, "--init"], capture_output=True, check=True)
+        path = self.write("starter.xml", done.stdout)
+        self.check(self.valid(self.input_schema, path), "the starter document is valid")
+        status, package = self.run_cli(path)
+        self.check(status == 0, f"the program accepts the starter document (exit {status})")
+        self.check_package(package, "the starter document")
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("group", choices=["documents", "generated", "packages", "near_misses",
-                                          "lenient", "mutations", "annotations", "location_hint"])
+                                          "lenient", "mutations", "annotations", "location_hint",
+                                          "starter"])
     parser.add_argument("--source", required=True)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--generator")
