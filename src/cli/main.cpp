@@ -76,27 +76,6 @@ std::expected<std::string, std::string> read_review_input(const std::string& nam
   return text;
 }
 
-std::string review_lines(const onsetra::ReviewResult& result) {
-  std::string lines;
-  std::size_t errors = 0;
-  for (const onsetra::ReviewFinding& finding : result.findings) {
-    if (finding.severity == onsetra::FindingSeverity::Error) ++errors;
-    lines += fmt::format("{} {}: {}\n", onsetra::severity_name(finding.severity), finding.code,
-                         finding.message);
-  }
-  const std::size_t warnings = result.findings.size() - errors;
-  const auto count = [](std::size_t n, std::string_view what) {
-    return fmt::format("{} {}{}", n, what, n == 1 ? "" : "s");
-  };
-  lines += fmt::format("verdict: {}", onsetra::verdict_name(result.verdict));
-  if (errors > 0) {
-    lines += fmt::format(" ({}, {})", count(errors, "error"), count(warnings, "warning"));
-  } else if (warnings > 0) {
-    lines += fmt::format(" ({})", count(warnings, "warning"));
-  }
-  return lines + "\n";
-}
-
 int review(const onsetra::CliOptions& options) {
   const auto package = read_review_input(options.input, "package", options.max_input_bytes);
   if (!package) return fail(package.error());
@@ -119,7 +98,7 @@ int review(const onsetra::CliOptions& options) {
                                ? onsetra::review_json(*result).dump(
                                      -1, ' ', false, nlohmann::json::error_handler_t::replace) +
                                      "\n"
-                               : review_lines(*result);
+                               : onsetra::review_lines(*result);
   if (const int printed = print(text, "review"); printed != 0) return printed;
   return result->verdict == onsetra::ReviewVerdict::Rejected ? kExitReviewRejected : 0;
 }

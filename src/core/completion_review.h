@@ -27,6 +27,10 @@ struct ReviewResult {
 ReviewResult apply_review_rules(const ReviewedPackage& package, ReportReading reading,
                                 const std::optional<std::vector<std::string>>& changed_paths);
 
+// The review as lines of text: "{severity} {code}: {message}" per finding,
+// then "verdict: {verdict}" with the counts when there are findings.
+std::string review_lines(const ReviewResult& result);
+
 // Reads the package, then applies the rules; the package's refusal otherwise
 // ("Not an Onsetra package: {why}.").
 std::expected<ReviewResult, std::string> review_completion(
