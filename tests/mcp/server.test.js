@@ -58,10 +58,11 @@ test('initialize names the server and its capabilities', () => {
   assert.match(client.getInstructions(), /prepare_work_package/);
 });
 
-test('tools/list describes both tools with schemas and annotations', async () => {
+test('tools/list describes the tools with schemas and annotations', async () => {
   const { tools } = await client.listTools();
-  assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
-  for (const tool of tools) {
+  assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package', 'review_completion_report']);
+  // The two tools that take an input document; the review tool has tests of its own.
+  for (const tool of tools.filter((t) => t.name !== 'review_completion_report')) {
     assert.ok(tool.title.length > 0, tool.name);
     assert.ok(tool.description.length > 100, tool.name);
     assert.equal(tool.inputSchema.type, 'object');

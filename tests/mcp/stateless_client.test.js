@@ -49,9 +49,9 @@ for (const [label, mode] of negotiations) {
       assert.match(client.getInstructions(), /prepare_work_package/);
     });
 
-    test('tools/list gives both tools with their output schemas', async () => {
+    test('tools/list gives every tool with its output schema', async () => {
       const { tools } = await client.listTools();
-      assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
+      assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package', 'review_completion_report']);
       for (const tool of tools) {
         assert.equal(tool.outputSchema.type, 'object', tool.name);
         assert.equal(tool.annotations.readOnlyHint, true, tool.name);
