@@ -4,6 +4,7 @@
 // the same package, report and changed files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -147,4 +148,34 @@ test('arguments the model got wrong and unreadable packages are tool errors nami
     assert.equal(result.structuredContent.message, result.content[0].text);
     assert.ok(result.structuredContent.next_step.length > 0);
   }
+});
+
+test('the published report schema is strict and holds exactly what the review reads as a report', async () => {
+  // Ajv is the validator the SDK checks structured results with (in the lock file through it).
+  const { default: Ajv } = await import('ajv');
+  const schemaFile = path.join(sourceDir, 'schemas', 'completion-report.schema.json');
+  const schema = JSON.parse(readFileSync(schemaFile, 'utf8'));
+  const validate = new Ajv({ strict: true }).compile(schema);
+  const file = packageOf('new-increment');
+  const good = { status: 'PASS', changed: ['web/src/reports/ExportCsv.tsx'], verified: 'npm test', blocker: '' };
+  const cases = [
+    [good, true],
+    [{ ...good, status: 'STOP', blocker: 'no access' }, true],
+    [{ ...good, changed: [] }, true],
+    [{ ...good, notes: 'x' }, false],
+    [{ status: 'PASS', changed: [], verified: 'x' }, false],
+    [{ ...good, changed: 'a.c' }, false],
+    [{ ...good, changed: [1] }, false],
+    [{ ...good, verified: null }, false],
+  ];
+  for (const [object, valid] of cases) {
+    assert.equal(validate(object), valid, JSON.stringify(object));
+    const result = await review({ package_path: file, report_object: object });
+    const codes = result.structuredContent.findings.map((f) => f.code);
+    assert.equal(codes.includes('report-object-invalid'), !valid, JSON.stringify(codes));
+  }
+  // A status outside the enumeration is the review's status-invalid.
+  assert.equal(validate({ ...good, status: 'DONE' }), false);
+  const done = await review({ package_path: file, report_object: { ...good, status: 'DONE' } });
+  assert.deepEqual(done.structuredContent.findings.map((f) => f.code), ['status-invalid']);
 });
