@@ -34,7 +34,8 @@ ReviewInputs review_inputs(std::uint32_t facts, std::uint32_t paths) {
   if (!package) return inputs;
   inputs.report = "STATUS: PASS\nCHANGED:\n";
   for (std::uint32_t i = 0; i < paths; ++i) {
-    const std::string& location = package->assets[(i * 7919U) % package->assets.size()].location;
+    const std::string& location =
+        package->assets[(std::size_t{i} * 7919U) % package->assets.size()].location;
     std::string path = i % 3 == 0   ? location
                        : i % 3 == 1 ? location + ".map"
                                     : "new/" + std::to_string(i) + "/index.ts";

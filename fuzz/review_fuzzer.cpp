@@ -69,6 +69,7 @@ void check_sweep(const onsetra::ReviewedPackage& package, const std::vector<std:
     }
   }
   std::vector<std::string_view> normal;
+  normal.reserve(paths.size());
   for (const std::string& path : paths) normal.push_back(onsetra::normalized_path(path));
   const std::vector<std::size_t> swept = onsetra::nearest_covers(folders, normal);
   for (std::size_t i = 0; i < normal.size(); ++i) {
@@ -137,6 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto package = onsetra::read_package_for_review(package_text);
   require(package.has_value());
   if (changed) check_sweep(*package, *changed);
-  if (result->report) check_sweep(*package, result->report->changed);
+  if (const auto& read = result->report) check_sweep(*package, read->changed);
   return 0;
 }

@@ -38,7 +38,7 @@ class ReviewCli : public ::testing::Test {
   }
 
   std::string file(std::string_view name, std::string_view text) {
-    const std::string path = folder_.path_of(name);
+    std::string path = folder_.path_of(name);
     write_file(path, text);
     return path;
   }

@@ -45,6 +45,7 @@ std::string report_text(std::string_view status, std::string_view changed,
 
 std::vector<std::string> codes_of(const std::vector<ReviewFinding>& findings) {
   std::vector<std::string> codes;
+  codes.reserve(findings.size());
   for (const ReviewFinding& finding : findings) codes.emplace_back(finding.code);
   return codes;
 }
