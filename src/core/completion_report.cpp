@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "plain_text.h"
@@ -52,20 +53,22 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 struct LabelLine {
-  std::size_t label;      // index in kReportLabels
-  std::size_t line;       // 0-based
-  std::string_view rest;  // what follows the colon
+  std::size_t label = 0;       // index in kReportLabels
+  std::size_t number = 0;      // 1-based line number
+  std::string_view rest;       // what follows the colon on its line
+  std::size_t line_begin = 0;  // where its line starts in the text
+  std::size_t next_line = 0;   // where the line after it starts (the text's size at the end)
 };
 
 // "STATUS: PASS", "**Status:** PASS", "`CHANGED`:" and the like.
-std::optional<LabelLine> label_at(std::string_view line, std::size_t number) {
+std::optional<std::pair<std::size_t, std::string_view>> label_at(std::string_view line) {
   const std::string_view text = skip_leading(skip_leading(line, is_blank_byte), is_emphasis_mark);
   for (std::size_t label = 0; label < kLabelCount; ++label) {
     if (!starts_with_ignoring_case(text, kReportLabels[label])) continue;
     std::string_view after = text.substr(kReportLabels[label].size());
     after = skip_leading(skip_leading(after, is_emphasis_mark), is_blank_byte);
     if (!after.starts_with(':')) return std::nullopt;
-    return LabelLine{label, number, skip_leading(after.substr(1), is_emphasis_mark)};
+    return std::pair{label, skip_leading(after.substr(1), is_emphasis_mark)};
   }
   return std::nullopt;
 }
@@ -75,37 +78,45 @@ bool is_fence(std::string_view line) {
   return text.starts_with("```") || text.starts_with("~~~");
 }
 
-// Lines without their ends: a line feed, with a carriage return before it or
-// not.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', begin);
-    std::string_view line =
-        text.substr(begin, end == std::string_view::npos ? text.npos : end - begin);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) return lines;
-    begin = end + 1;
-  }
-}
+// The lines of text[begin, end), without their ends: a line feed, with a
+// carriage return before it or not.
+class Lines {
+ public:
+  Lines(std::string_view text, std::size_t begin, std::size_t end)
+      : text_(text.substr(0, end)), at_(begin) {}
 
-// The value of the label at `labels[at]`: the rest of its line and the lines
-// up to the next label, a fence or (for the last label) a blank line after
-// its text.
-std::string value_of(const std::vector<std::string_view>& lines,
-                     const std::vector<LabelLine>& labels, std::size_t at, bool last) {
-  const LabelLine& label = labels[at];
-  const std::size_t end = last ? lines.size() : labels[at + 1].line;
+  // The next line and where the one after it starts; false at the end.
+  bool next(std::string_view& line, std::size_t& begin) {
+    if (at_ >= text_.size()) return false;
+    begin = at_;
+    const std::size_t end = text_.find('\n', at_);
+    line = text_.substr(at_, end == std::string_view::npos ? text_.npos : end - at_);
+    at_ = end == std::string_view::npos ? text_.size() : end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return true;
+  }
+  std::size_t position() const { return at_; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_;
+};
+
+// The value of `label`: the rest of its line and the lines up to `end` (the
+// next label's line), a fence or, for the last label, a blank line after its
+// text.
+std::string value_of(std::string_view text, const LabelLine& label, std::size_t end, bool last) {
   std::string value(label.rest);
   bool has_text = !is_blank(label.rest);
-  for (std::size_t line = label.line + 1; line < end; ++line) {
-    if (is_fence(lines[line])) break;
-    if (last && has_text && is_blank(lines[line])) break;
-    has_text = has_text || !is_blank(lines[line]);
+  Lines lines(text, label.next_line, end);
+  std::string_view line;
+  std::size_t begin = 0;
+  while (lines.next(line, begin)) {
+    if (is_fence(line)) break;
+    if (last && has_text && is_blank(line)) break;
+    has_text = has_text || !is_blank(line);
     value += '\n';
-    value += lines[line];
+    value += line;
   }
   return value;
 }
@@ -114,65 +125,64 @@ std::string label_name(std::size_t label) {
   return std::string(kReportLabels[label]) + ":";
 }
 
-// Why no block stands in order: judged on the labels from the last STATUS on,
-// the report the executor wrote last.
-std::vector<ReviewFinding> form_faults(const std::vector<LabelLine>& labels) {
-  std::vector<ReviewFinding> faults;
-  if (labels.empty()) {
-    faults.push_back({review_codes::kNoReport,
-                      FindingSeverity::Error,
-                      "No completion report: no line starts with STATUS:, CHANGED:, VERIFIED: or "
-                      "BLOCKER:.",
-                      {},
-                      {}});
-    return faults;
-  }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (labels[i].label == kStatus) start = i;
-  }
-  std::array<std::size_t, kLabelCount> first_line{};  // 1-based; 0 for not seen
-  std::array<bool, kLabelCount> repeat_told{};
-  std::size_t latest = 0;  // the latest label in the order seen so far
-  bool any_seen = false;
-  for (std::size_t i = start; i < labels.size(); ++i) {
-    const LabelLine& label = labels[i];
-    const std::size_t number = label.line + 1;
-    if (first_line[label.label] != 0) {
-      if (!repeat_told[label.label]) {
-        repeat_told[label.label] = true;
-        faults.push_back({review_codes::kLabelRepeated,
-                          FindingSeverity::Error,
-                          fmt::format("The report repeats {} on line {} (first on line {}).",
-                                      label_name(label.label), number, first_line[label.label]),
-                          {},
-                          {}});
+// Why no block stands in order, judged on the labels from the last STATUS on,
+// the report the executor wrote last. It keeps a few numbers, not the labels,
+// so a text of nothing but labels costs no more than any other.
+class FormFaults {
+ public:
+  FormFaults() = default;
+
+  void see(const LabelLine& label) {
+    any_label_ = true;
+    if (label.label == kStatus) *this = FormFaults{true};
+    if (first_line_[label.label] != 0) {
+      if (!repeat_told_[label.label]) {
+        repeat_told_[label.label] = true;
+        add(review_codes::kLabelRepeated,
+            fmt::format("The report repeats {} on line {} (first on line {}).",
+                        label_name(label.label), label.number, first_line_[label.label]));
       }
-      continue;
+      return;
     }
-    first_line[label.label] = number;
-    if (any_seen && label.label < latest) {
-      faults.push_back({review_codes::kLabelOutOfOrder,
-                        FindingSeverity::Error,
-                        fmt::format("{} on line {} comes after {}; the order is STATUS:, "
-                                    "CHANGED:, VERIFIED:, BLOCKER:.",
-                                    label_name(label.label), number, label_name(latest)),
-                        {},
-                        {}});
+    first_line_[label.label] = label.number;
+    if (any_seen_ && label.label < latest_) {
+      add(review_codes::kLabelOutOfOrder,
+          fmt::format("{} on line {} comes after {}; the order is STATUS:, CHANGED:, VERIFIED:, "
+                      "BLOCKER:.",
+                      label_name(label.label), label.number, label_name(latest_)));
     }
-    if (!any_seen || label.label > latest) latest = label.label;
-    any_seen = true;
+    if (!any_seen_ || label.label > latest_) latest_ = label.label;
+    any_seen_ = true;
   }
-  for (std::size_t label = 0; label < kLabelCount; ++label) {
-    if (first_line[label] != 0) continue;
-    faults.push_back({review_codes::kLabelMissing,
-                      FindingSeverity::Error,
-                      fmt::format("The report has no {} line.", label_name(label)),
-                      {},
-                      {}});
+
+  std::vector<ReviewFinding> take() {
+    if (!any_label_) {
+      add(review_codes::kNoReport,
+          "No completion report: no line starts with STATUS:, CHANGED:, VERIFIED: or BLOCKER:.");
+      return std::move(faults_);
+    }
+    for (std::size_t label = 0; label < kLabelCount; ++label) {
+      if (first_line_[label] != 0) continue;
+      add(review_codes::kLabelMissing,
+          fmt::format("The report has no {} line.", label_name(label)));
+    }
+    return std::move(faults_);
   }
-  return faults;
-}
+
+ private:
+  explicit FormFaults(bool any_label) : any_label_(any_label) {}
+
+  void add(std::string_view code, std::string message) {
+    faults_.push_back({code, FindingSeverity::Error, std::move(message), {}, {}});
+  }
+
+  std::array<std::size_t, kLabelCount> first_line_{};  // 1-based; 0 for not seen
+  std::array<bool, kLabelCount> repeat_told_{};
+  std::size_t latest_ = 0;  // the latest label in the order seen so far
+  bool any_seen_ = false;
+  bool any_label_ = false;
+  std::vector<ReviewFinding> faults_;  // at most two for each label
+};
 
 std::string cleaned_value(std::string_view value) {
   const std::string_view stripped = strip_emphasis(value);
@@ -224,28 +234,40 @@ std::vector<std::string> split_changed_paths(std::string_view value) {
 }
 
 ReportReading read_completion_report(std::string_view text) {
-  const std::vector<std::string_view> lines = split_lines(text);
-  std::vector<LabelLine> labels;
-  for (std::size_t line = 0; line < lines.size(); ++line) {
-    if (auto label = label_at(lines[line], line)) labels.push_back(*label);
+  // One pass that keeps the last four labels, the last block of four in
+  // order, and the form's faults since the last STATUS.
+  std::array<LabelLine, kLabelCount> recent{};
+  std::size_t labels_seen = 0;
+  std::optional<std::array<LabelLine, kLabelCount>> block;
+  FormFaults faults;
+  Lines lines(text, 0, text.size());
+  std::string_view line;
+  std::size_t begin = 0;
+  for (std::size_t number = 1; lines.next(line, begin); ++number) {
+    const auto label = label_at(line);
+    if (!label) continue;
+    const LabelLine seen{label->first, number, label->second, begin, lines.position()};
+    faults.see(seen);
+    std::shift_left(recent.begin(), recent.end(), 1);
+    recent.back() = seen;
+    ++labels_seen;
+    bool in_order = labels_seen >= kLabelCount;
+    for (std::size_t i = 0; i < kLabelCount; ++i) in_order = in_order && recent[i].label == i;
+    if (in_order) block = recent;
   }
+  if (!block) return {std::nullopt, faults.take()};
 
-  // The last run of four label lines in order.
-  for (std::size_t at = labels.size(); at >= kLabelCount; --at) {
-    const std::size_t first = at - kLabelCount;
-    bool in_order = true;
-    for (std::size_t i = 0; i < kLabelCount; ++i)
-      in_order = in_order && labels[first + i].label == i;
-    if (!in_order) continue;
-    CompletionReport report;
-    report.status = strip_emphasis(value_of(lines, labels, first, false));
-    report.changed = split_changed_paths(value_of(lines, labels, first + 1, false));
-    report.verified = cleaned_value(value_of(lines, labels, first + 2, false));
-    report.blocker = cleaned_value(value_of(lines, labels, first + kBlocker, true));
-    report.status_line = labels[first].line + 1;
-    return {std::move(report), {}};
-  }
-  return {std::nullopt, form_faults(labels)};
+  const auto value = [&](std::size_t i) {
+    const bool last = i + 1 == kLabelCount;
+    return value_of(text, (*block)[i], last ? text.size() : (*block)[i + 1].line_begin, last);
+  };
+  CompletionReport report;
+  report.status = strip_emphasis(value(kStatus));
+  report.changed = split_changed_paths(value(1));
+  report.verified = cleaned_value(value(2));
+  report.blocker = cleaned_value(value(kBlocker));
+  report.status_line = (*block)[kStatus].number;
+  return {std::move(report), {}};
 }
 
 }  // namespace onsetra
