@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/input_values.h"
+#include "core/review_findings.h"
 #include "id_set.h"
 #include "package_texts.h"
 #include "reading.h"
@@ -94,7 +95,8 @@ std::expected<void, std::string> check_root(Element root) {
   }
   const auto version = root.attribute("version");
   if (!version) return refuse("<onsetra_package> has no version");
-  if (*version != "1.0") return refuse(fmt::format("it is version '{}', not 1.0", *version));
+  if (*version != "1.0")
+    return refuse(fmt::format("it is version '{}', not 1.0", shown_value(*version)));
   return {};
 }
 

@@ -38,6 +38,10 @@ constexpr std::string_view verdict_name(ReviewVerdict verdict) {
   return "rejected";
 }
 
+// A value as a one-line message shows it: control bytes as '?', cut at a
+// character boundary after 120 bytes with "..." added.
+std::string shown_value(std::string_view text);
+
 // No finding: accepted; warnings only: accepted with warnings; any error:
 // rejected.
 ReviewVerdict verdict_of(const std::vector<ReviewFinding>& findings);

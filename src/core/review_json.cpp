@@ -79,7 +79,7 @@ ReportReading read_report_object(const Json& object) {
       faults.push_back(object_fault(fmt::format(
           "The report object has the key '{}'; it takes only status, changed, verified and "
           "blocker.",
-          key)));
+          shown_value(key))));
     }
   }
   for (const std::string_view key : kReportKeys) {

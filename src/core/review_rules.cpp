@@ -15,6 +15,9 @@ namespace {
 
 namespace codes = review_codes;
 
+// At most this many bytes of a value stand in a message.
+constexpr std::size_t kShownBytes = 120;
+
 enum class Status { Pass, Stop, Fail };
 constexpr std::array<std::string_view, 3> kStatusNames = {"PASS", "STOP", "FAIL"};
 
@@ -28,27 +31,6 @@ std::optional<Status> status_of(std::string_view text) {
     }
   }
   return std::nullopt;
-}
-
-// At most this many bytes of a value stand in a message.
-constexpr std::size_t kShownBytes = 120;
-
-// A value as a one-line message shows it: control bytes as '?', cut at a
-// character boundary after kShownBytes with "..." added.
-std::string shown(std::string_view text) {
-  std::string out;
-  std::size_t end = text.size();
-  if (end > kShownBytes) {
-    end = kShownBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  }
-  out.reserve(end + 3);
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    out += byte < 0x20 || byte == 0x7F ? '?' : text[i];
-  }
-  if (end < text.size()) out += "...";
-  return out;
 }
 
 // Where the report's status stands, for a message: " (report line 3)".
@@ -84,7 +66,7 @@ class RuleRun {
     if (!status) {
       add(codes::kStatusInvalid, FindingSeverity::Error,
           fmt::format("STATUS is '{}', not exactly one of PASS, STOP, FAIL{}.",
-                      shown(report.status), at_line(report)));
+                      shown_value(report.status), at_line(report)));
       return;
     }
     if (*status == Status::Pass) {
@@ -95,7 +77,7 @@ class RuleRun {
       }
       if (!report.blocker.empty()) {
         add(codes::kPassWithBlocker, FindingSeverity::Error,
-            fmt::format("STATUS is PASS but BLOCKER says '{}'{}.", shown(report.blocker),
+            fmt::format("STATUS is PASS but BLOCKER says '{}'{}.", shown_value(report.blocker),
                         at_line(report)));
       }
       return;
@@ -119,12 +101,13 @@ class RuleRun {
     for (std::size_t i = 0; i < found.size(); ++i) {
       if (listed_covers[i] != kNoCover) continue;
       add(codes::kUnreportedChange, FindingSeverity::Error,
-          fmt::format("{} changed, but CHANGED does not list it.", shown(found[i])), found[i]);
+          fmt::format("{} changed, but CHANGED does not list it.", shown_value(found[i])),
+          found[i]);
     }
     for (const std::string_view path : listed) {
       if (covers_any(found, path)) continue;
       add(codes::kClaimedChangeNotFound, FindingSeverity::Error,
-          fmt::format("CHANGED lists {}, but it did not change.", shown(path)), path);
+          fmt::format("CHANGED lists {}, but it did not change.", shown_value(path)), path);
     }
   }
 
@@ -138,7 +121,7 @@ class RuleRun {
           fmt::format("The state of target fact {} is unknown, so the package allows inspection "
                       "only, but {} path{} changed (first {}).",
                       package_.target_id, any.size(), any.size() == 1 ? "" : "s",
-                      shown(any.front())),
+                      shown_value(any.front())),
           any.front(), package_.target_id);
     }
     build_locations();
@@ -147,7 +130,8 @@ class RuleRun {
       if (nearest[i] == kNoCover) {
         if (folders_.empty()) continue;
         add(codes::kOutsideNamedLocations, FindingSeverity::Warning,
-            fmt::format("{} lies outside every location the package names.", shown(changes[i])),
+            fmt::format("{} lies outside every location the package names.",
+                        shown_value(changes[i])),
             changes[i]);
         continue;
       }
@@ -198,8 +182,8 @@ class RuleRun {
       }
     }
     const bool established = package_.classification == EvidenceClassification::Established;
-    const auto where = fmt::format("{} changed at the location of {} ({}, {})", shown(path),
-                                   other->id, shown(other->location), other->state);
+    const auto where = fmt::format("{} changed at the location of {} ({}, {})", shown_value(path),
+                                   other->id, shown_value(other->location), other->state);
     if (!is_protected_state(other->state)) {
       add(codes::kOtherAssetChanged, FindingSeverity::Warning,
           established ? fmt::format("{}, an asset the requested change may not need.", where)
@@ -227,6 +211,22 @@ class RuleRun {
 };
 
 }  // namespace
+
+std::string shown_value(std::string_view text) {
+  std::string out;
+  std::size_t end = text.size();
+  if (end > kShownBytes) {
+    end = kShownBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  out.reserve(end + 3);
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    out += byte < 0x20 || byte == 0x7F ? '?' : text[i];
+  }
+  if (end < text.size()) out += "...";
+  return out;
+}
 
 ReviewVerdict verdict_of(const std::vector<ReviewFinding>& findings) {
   if (findings.empty()) return ReviewVerdict::Accepted;

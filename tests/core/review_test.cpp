@@ -232,6 +232,13 @@ TEST(CompletionReport, ReadsTheSchemasJsonObject) {
     for (const ReviewFinding& finding : reading.findings)
       EXPECT_EQ(finding.code, "report-object-invalid");
   }
+  // A key is shown on one line, however it is written.
+  const ReportReading odd_key =
+      read_report_object_text(R"({"st\nus":"PASS","changed":[],"verified":"x","blocker":""})");
+  ASSERT_EQ(odd_key.findings.size(), 2U);
+  EXPECT_EQ(odd_key.findings[0].message,
+            "The report object has the key 'st?us'; it takes only status, changed, verified and "
+            "blocker.");
   EXPECT_TRUE(is_report_object_text("\n  {\"status\":\"PASS\"}"));
   EXPECT_FALSE(is_report_object_text("STATUS: {PASS}"));
 }
