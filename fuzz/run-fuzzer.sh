@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzers in build-fuzz/ and runs them for SECONDS together
-# (default 60): half for the pipeline, a sixth each for the command dispatch,
-# the agent server's input objects and the MCP session, whose inputs are small
-# and whose code is short. Any crash, sanitizer report or broken invariant
+# (default 60): half for the pipeline, an eighth each for the command
+# dispatch, the agent server's input objects, the MCP session and the review of
+# a completion report, whose inputs are small and whose code is short. Any crash, sanitizer report or broken invariant
 # fails the run; the input that caused it is left in build-fuzz/findings/
 # (keep it as a regression case in tests/). Each corpus grows in
 # build-fuzz/corpus-*/ across runs.
@@ -44,6 +44,12 @@ mcp_corpus=$build/corpus-mcp
 mkdir -p "$mcp_corpus"
 cp "$root"/fuzz/mcp-seeds/* "$mcp_corpus/"
 
+# Review seeds: the first byte chooses a package or a report against one of
+# the example packages.
+review_corpus=$build/corpus-review
+mkdir -p "$review_corpus"
+cp "$root"/fuzz/review-seeds/* "$review_corpus/"
+
 # Runs build-fuzz/fuzz/onsetra_NAME_fuzzer on CORPUS for SHARE seconds, at
 # least 1 (libFuzzer reads 0 as no limit), with inputs of at most MAX_LEN bytes
 # and the dictionary DICT if one is given.
@@ -58,6 +64,8 @@ run_fuzzer() {
 
 # The reader handles any size; large inputs here only slow the search down.
 run_fuzzer pipeline "$corpus" $((seconds / 2)) 8192 "$root/fuzz/onsetra.dict"
-run_fuzzer dispatch "$dispatch_corpus" $((seconds / 6)) 4096 "$root/fuzz/dispatch.dict"
-run_fuzzer input_object "$object_corpus" $((seconds / 6)) 4096
-run_fuzzer mcp "$mcp_corpus" $((seconds - seconds / 2 - 2 * (seconds / 6))) 4096
+run_fuzzer dispatch "$dispatch_corpus" $((seconds / 8)) 4096 "$root/fuzz/dispatch.dict"
+run_fuzzer input_object "$object_corpus" $((seconds / 8)) 4096
+run_fuzzer mcp "$mcp_corpus" $((seconds / 8)) 4096
+run_fuzzer review "$review_corpus" $((seconds - seconds / 2 - 3 * (seconds / 8))) 8192 \
+  "$root/fuzz/review.dict"

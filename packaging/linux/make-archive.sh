@@ -34,7 +34,7 @@ done
 IFS=';' read -r -a pages <<<"$man"
 cp "${pages[@]}" "$root/man/man1/"
 cp "$source"/examples/*.xml "$root/examples/"
-cp "$source"/schemas/*.xsd "$root/schemas/"
+cp "$source"/schemas/*.xsd "$source"/schemas/*.json "$root/schemas/"
 cp "$readme" "$root/README"
 cp "$source/LICENSE" "$root/LICENSE"
 IFS=';' read -r -a entries <<<"$notices"

@@ -34,7 +34,7 @@ for tool in "$@"; do
 done
 # The documents stay byte for byte what the tool reads and writes on Linux.
 cp "$source"/examples/*.xml "$root/examples/"
-cp "$source"/schemas/*.xsd "$root/schemas/"
+cp "$source"/schemas/*.xsd "$source"/schemas/*.json "$root/schemas/"
 text_for_windows "$readme" "$root/README.txt"
 text_for_windows "$source/LICENSE" "$root/LICENSE.txt"
 IFS=';' read -r -a entries <<<"$notices"

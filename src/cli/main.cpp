@@ -3,6 +3,8 @@
 // 2: usage error; 3: no work required. With --check it runs every stage,
 // writes nothing and answers: 0 with the classification's name, 1 refused.
 // With --init it writes a starter input document: 0 written, 1 not written.
+// With --review it reviews a completion report against its package: 0 no
+// finding is an error, 4 one is, 1 an input unreadable or not a package.
 // The process entry is the platform's (entry_posix.cpp, entry_windows.cpp); it
 // hands over UTF-8 arguments.
 //
@@ -10,6 +12,8 @@
 // keeping freed memory in the heap nor transparent huge pages made a run on a
 // large input faster, and huge pages made its peak a fifth larger
 // (docs/performance.md).
+
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <exception>
@@ -19,13 +23,17 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/tool.h"
+#include "core/changed_paths.h"
 #include "core/classification_names.h"
+#include "core/completion_review.h"
 #include "core/evidence_classifier.h"
 #include "core/failure_texts.h"
 #include "core/package_pipeline.h"
+#include "core/review_json.h"
 #include "core/starter_input.h"
 #include "core/version.h"
 #include "fs/standard_streams.h"
@@ -36,6 +44,7 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoWork = 3;
+constexpr int kExitReviewRejected = 4;
 
 using onsetra::StandardStream;
 using onsetra::write_standard_stream;
@@ -71,7 +80,45 @@ int write_starter(const std::optional<std::string>& file) {
   return 0;
 }
 
+// A review's input: a path, or standard input for "-".
+std::expected<std::string, std::string> read_review_input(const std::string& name,
+                                                          std::string_view what,
+                                                          std::size_t limit) {
+  auto text =
+      name == "-" ? onsetra::read_standard_input(limit) : onsetra::read_text_file(name, limit);
+  if (!text) return std::unexpected(fmt::format("Unable to read the {}: {}", what, text.error()));
+  return text;
+}
+
+int review(const onsetra::CliOptions& options) {
+  const auto package = read_review_input(options.input, "package", options.max_input_bytes);
+  if (!package) return fail(package.error());
+  const auto report = read_review_input(options.report, "report", options.max_input_bytes);
+  if (!report) return fail(report.error());
+  std::optional<std::vector<std::string>> changed;
+  if (options.changed) {
+    const auto text = read_review_input(*options.changed, "changed paths", options.max_input_bytes);
+    if (!text) return fail(text.error());
+    changed = onsetra::parse_changed_paths(*text);
+  }
+
+  onsetra::ReportReading reading = onsetra::is_report_object_text(*report)
+                                       ? onsetra::read_report_object_text(*report)
+                                       : onsetra::read_completion_report(*report);
+  const auto result = onsetra::review_completion(*package, std::move(reading), changed);
+  if (!result) return fail(result.error());
+
+  const std::string text = options.json
+                               ? onsetra::review_json(*result).dump(
+                                     -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                     "\n"
+                               : onsetra::review_lines(*result);
+  if (const int printed = print(text, "review"); printed != 0) return printed;
+  return result->verdict == onsetra::ReviewVerdict::Rejected ? kExitReviewRejected : 0;
+}
+
 int run(const onsetra::CliOptions& options) {
+  if (options.review) return review(options);
   auto input = options.input == "-"
                    ? onsetra::read_standard_input(options.max_input_bytes)
                    : onsetra::read_text_file(options.input, options.max_input_bytes);

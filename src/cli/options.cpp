@@ -21,6 +21,40 @@ std::expected<void, std::string> take_output(CliOptions& options, std::string_vi
   return {};
 }
 
+// --changed FILE or --changed=FILE.
+std::expected<void, std::string> take_changed(CliOptions& options, std::string_view arg, int argc,
+                                              const char* const* argv, int& i) {
+  if (options.changed) return std::unexpected("the changed paths' file is given twice");
+  const auto value = option_value(arg, "--changed", argc, argv, i);
+  if (!value) return std::unexpected("--changed needs a file name, or - for standard input");
+  if (value->empty()) return std::unexpected("the changed paths' file name is empty");
+  options.changed = std::string(*value);
+  return {};
+}
+
+// What only a review takes, and what a review does not take.
+std::expected<void, std::string> check_review_options(
+    const CliOptions& options, const std::vector<std::string_view>& operands) {
+  if (!options.review) {
+    if (options.changed) return std::unexpected("--changed applies only to --review");
+    if (options.json) return std::unexpected("--json applies only to --review");
+    return {};
+  }
+  if (options.check_only) return std::unexpected("--review and --check do not go together");
+  if (options.output)
+    return std::unexpected("--review writes no package, so it takes no output file");
+  if (options.user_override) {
+    return std::unexpected("--review builds no package, so --continue does not apply");
+  }
+  if (operands.size() != 2) return std::unexpected("--review takes PACKAGE and REPORT");
+  const int from_stdin =
+      int{operands[0] == "-"} + int{operands[1] == "-"} + int{options.changed == "-"};
+  if (from_stdin > 1) {
+    return std::unexpected("only one of PACKAGE, REPORT and the --changed file may be -");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv,
@@ -50,6 +84,13 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
       init = true;
     } else if (arg == "--check") {
       options.check_only = true;
+    } else if (arg == "--review") {
+      options.review = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (is_option(arg, "--changed")) {
+      const auto taken = take_changed(options, arg, argc, argv, i);
+      if (!taken) return std::unexpected(taken.error());
     } else if (arg == "--continue") {
       options.user_override = true;
     } else if (is_option(arg, "--output", "-o")) {
@@ -65,12 +106,21 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
     }
   }
   if (init) {
-    if (options.check_only || options.user_override || options.output || max_input_given) {
+    if (options.check_only || options.user_override || options.output || max_input_given ||
+        options.review || options.changed || options.json) {
       return std::unexpected("--init writes a starter document and takes no other option");
     }
     if (operands.size() > 1) return std::unexpected("--init takes at most one FILE");
     options.action = CliAction::WriteStarter;
     if (!operands.empty()) options.starter_file = operands.front();
+    return options;
+  }
+  if (auto review = check_review_options(options, operands); !review) {
+    return std::unexpected(review.error());
+  }
+  if (options.review) {
+    options.input = operands[0];
+    options.report = operands[1];
     return options;
   }
   if (options.check_only && options.output) {

@@ -14,6 +14,11 @@ namespace {
 constexpr std::string_view kExamplesPrefix = "onsetra://examples/";
 constexpr std::string_view kSchemasPrefix = "onsetra://schemas/";
 constexpr std::string_view kXmlMimeType = "application/xml";
+constexpr std::string_view kJsonSchemaMimeType = "application/schema+json";
+
+std::string_view mime_type_of(std::string_view name) {
+  return name.ends_with(".json") ? kJsonSchemaMimeType : kXmlMimeType;
+}
 
 struct ResourceKind {
   std::string_view uri_prefix;
@@ -38,6 +43,11 @@ std::string describe_schema(std::string_view name) {
     return "XML Schema of the onsetra_package document that prepare_work_package returns (" +
            std::string(name) + ").";
   }
+  if (name.starts_with("completion-report")) {
+    return "JSON Schema of the completion report an executor fills in, which "
+           "review_completion_report takes (" +
+           std::string(name) + ").";
+  }
   return "An XML Schema published with Onsetra (" + std::string(name) + ").";
 }
 
@@ -48,7 +58,7 @@ Json describe_resource(std::string_view prefix, const EmbeddedFile& file) {
           {"title", is_example ? "Example input " + std::string(file.name)
                                : "Schema " + std::string(file.name)},
           {"description", is_example ? describe_example(file.name) : describe_schema(file.name)},
-          {"mimeType", kXmlMimeType},
+          {"mimeType", mime_type_of(file.name)},
           {"size", file.text.size()}};
 }
 
@@ -98,8 +108,9 @@ std::expected<Json, RpcError> OnsetraServer::read_resource(std::string_view uri)
     return std::unexpected(
         RpcError{error_code::kResourceNotFound, "Resource not found: " + std::string(uri)});
   }
-  return Json{{"contents", Json::array({Json{
-                               {"uri", uri}, {"mimeType", kXmlMimeType}, {"text", file->text}}})}};
+  return Json{{"contents",
+               Json::array({Json{
+                   {"uri", uri}, {"mimeType", mime_type_of(file->name)}, {"text", file->text}}})}};
 }
 
 Json OnsetraServer::list_prompts() const {

@@ -14,6 +14,7 @@
 #include "core/recommendation_texts.h"
 #include "fs/text_files.h"
 #include "mcp/input_object.h"
+#include "mcp/review_tool.h"
 #include "mcp/tool_input.h"
 
 namespace onsetra::mcp {
@@ -211,6 +212,8 @@ constexpr OnsetraTool kTools[] = {
      "an absolute input_path. Answers valid true with the target's classification, or valid "
      "false with the fault prepare_work_package would refuse it for. Writes nothing.",
      check_input_schema, check_output_schema, check_onsetra_input},
+    {kReviewToolName, kReviewToolTitle, kReviewToolDescription, review_input_schema,
+     review_output_schema, review_completion_report},
 };
 
 }  // namespace

@@ -55,3 +55,35 @@ TEST(CliOptions, WindowsHelpSwitch) {
 }
 
 }  // namespace
+
+TEST(CliOptions, ReviewTakesPackageReportAndTheChangedPaths) {
+  struct ReviewCase {
+    std::vector<const char*> args;  // after the program's name
+    std::string package;
+    std::string report;
+    std::optional<std::string> changed;
+    bool json;
+  };
+  const ReviewCase cases[] = {
+      {{"--review", "p.xml", "r.md"}, "p.xml", "r.md", std::nullopt, false},
+      {{"p.xml", "--review", "-", "--changed=c.txt", "--json"}, "p.xml", "-", "c.txt", true},
+      {{"--max-input", "1", "--review", "--changed", "-", "p.xml", "r.md"},
+       "p.xml",
+       "r.md",
+       "-",
+       false},
+      {{"--review", "--", "-p.xml", "-r.md"}, "-p.xml", "-r.md", std::nullopt, false},
+  };
+  for (const ReviewCase& c : cases) {
+    std::vector<const char*> argv{"onsetra-cli"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto parsed = onsetra::parse_cli_options(static_cast<int>(argv.size()), argv.data());
+    const std::string label = ::testing::PrintToString(c.args);
+    ASSERT_TRUE(parsed) << label << ": " << parsed.error();
+    EXPECT_TRUE(parsed->review) << label;
+    EXPECT_EQ(parsed->input, c.package) << label;
+    EXPECT_EQ(parsed->report, c.report) << label;
+    EXPECT_EQ(parsed->changed, c.changed) << label;
+    EXPECT_EQ(parsed->json, c.json) << label;
+  }
+}

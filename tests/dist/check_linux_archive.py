@@ -56,6 +56,7 @@ def main(archive, built_cli, source):
     name = Path(archive).name.removesuffix(".tar.gz")
     documents = {f"examples/{p.name}": p for p in source.glob("examples/*.xml")}
     documents |= {f"schemas/{p.name}": p for p in source.glob("schemas/*.xsd")}
+    documents |= {f"schemas/{p.name}": p for p in source.glob("schemas/*.json")}
     documents["LICENSE"] = source / "LICENSE"
     pages = [f"man/man1/{tool}.1" for tool in TOOLS]
     expected = set(TOOLS) | set(documents) | set(pages) | {"README"}

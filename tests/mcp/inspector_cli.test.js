@@ -108,13 +108,13 @@ for (const [era, revision] of eras) {
       assert.match(output.result.instructions, /prepare_work_package/);
     });
 
-    test('lists both tools and reads an example byte for byte', async () => {
+    test('lists the tools and reads an example byte for byte', async () => {
       const [listed, read] = await runAll([
         () => onServer(era, ['--method', 'tools/list']),
         () => onServer(era, ['--method', 'resources/read', '--uri', 'onsetra://examples/uncertain.xml']),
       ]);
       assert.equal(listed.status, 0, listed.err);
-      assert.deepEqual(listed.output.result.tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
+      assert.deepEqual(listed.output.result.tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package', 'review_completion_report']);
       assert.equal(read.status, 0, read.err);
       assert.equal(read.output.result.contents[0].text, exampleText('uncertain'));
     });

@@ -87,7 +87,7 @@ test('a request before initialize is answered with an error, ping is served', as
   assert.equal(replies[0].error.code, -32600);
   assert.match(replies[0].error.message, /initialize/);
   assert.deepEqual(replies[1].result, {});
-  assert.equal(replies[3].result.tools.length, 2);
+  assert.equal(replies[3].result.tools.length, 3);
 });
 
 test('an unsupported protocol version is answered with the newest one', async () => {
@@ -229,7 +229,7 @@ test('a 2025-03-26 session answers a batch with an array of replies', async () =
         assert.ok(Array.isArray(reply), `${label}: ${JSON.stringify(reply).slice(0, 200)}`);
         assert.deepEqual(reply.map((r) => r.id).sort(), [1, 2], label);
         assert.deepEqual(reply.find((r) => r.id === 1).result, {});
-        assert.equal(reply.find((r) => r.id === 2).result.tools.length, 2);
+        assert.equal(reply.find((r) => r.id === 2).result.tools.length, 3);
       }],
     [[ping(3), { jsonrpc: '2.0', id: 4, method: 'no/such' }, 7],
       (reply, label) => {
@@ -347,7 +347,7 @@ test('stateless requests are served without a handshake, and a wrong _meta is re
     ['server/discover', modern(1, 'server/discover'), discovered],
     ['tools/list', modern(2, 'tools/list'), (reply, label) => {
       cacheable(reply, label);
-      assert.deepEqual(reply.result.tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
+      assert.deepEqual(reply.result.tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package', 'review_completion_report']);
     }],
     ['resources/list', modern(3, 'resources/list'), (reply, label) => {
       cacheable(reply, label);

@@ -15,6 +15,6 @@ fi
 # others are skipped with a word.
 if [ $# -eq 0 ] && [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
   echo "Node.js $(node --version) is older than 20: skipping the SDK v2 client and Inspector tests"
-  exec node --test server.test.js raw_lines.test.js
+  exec node --test server.test.js raw_lines.test.js review_tool.test.js
 fi
 exec node --test "$@"

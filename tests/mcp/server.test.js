@@ -14,7 +14,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 import {
   answerOf, cli, defaultInputLimitMiB, doubledDocument, example, exampleNames, exampleText, expectedCheck,
-  makeScratch, mcpPath, missingDocument, noWorkText, sourceDir, serverVersion,
+  makeScratch, mcpPath, mimeTypeOf, missingDocument, noWorkText, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 import { assertAnsweredAsWritten, inputObjects } from './lib/input_objects.js';
 
@@ -58,10 +58,11 @@ test('initialize names the server and its capabilities', () => {
   assert.match(client.getInstructions(), /prepare_work_package/);
 });
 
-test('tools/list describes both tools with schemas and annotations', async () => {
+test('tools/list describes the tools with schemas and annotations', async () => {
   const { tools } = await client.listTools();
-  assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
-  for (const tool of tools) {
+  assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package', 'review_completion_report']);
+  // The two tools that take an input document; the review tool has tests of its own.
+  for (const tool of tools.filter((t) => t.name !== 'review_completion_report')) {
     assert.ok(tool.title.length > 0, tool.name);
     assert.ok(tool.description.length > 100, tool.name);
     assert.equal(tool.inputSchema.type, 'object');
@@ -383,16 +384,16 @@ test('resources list and read every example byte for byte', async () => {
   assert.deepEqual(listed.map((r) => r.name), exampleNames.map((name) => `${name}.xml`));
   let schemas = [];
   try {
-    schemas = readdirSync(path.join(sourceDir, 'schemas')).filter((f) => f.endsWith('.xsd')).sort();
+    schemas = readdirSync(path.join(sourceDir, 'schemas')).filter((f) => f.endsWith('.xsd') || f.endsWith('.json')).sort();
   } catch { /* no schemas published in this tree */ }
   assert.deepEqual(resources.filter((r) => r.uri.startsWith('onsetra://schemas/')).map((r) => r.name), schemas);
   for (const resource of resources) {
-    assert.equal(resource.mimeType, 'application/xml');
+    assert.equal(resource.mimeType, mimeTypeOf(resource.name));
     assert.ok(resource.description.length > 10);
     const folder = resource.uri.startsWith('onsetra://examples/') ? 'examples' : 'schemas';
     const { contents } = await client.readResource({ uri: resource.uri });
     assert.deepEqual(contents, [{
-      uri: resource.uri, mimeType: 'application/xml',
+      uri: resource.uri, mimeType: mimeTypeOf(resource.name),
       text: readFileSync(path.join(sourceDir, folder, resource.name), 'utf8'),
     }]);
   }

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/client';
 import { StdioClientTransport } from '@modelcontextprotocol/client/stdio';
 import {
-  answerOf, example, exampleNames, exampleText, expectedCheck, expectedPrepare, mcpPath, sourceDir, serverVersion,
+  answerOf, example, exampleNames, exampleText, expectedCheck, expectedPrepare, mcpPath, mimeTypeOf, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 import { assertAnsweredAsWritten, inputObjects } from './lib/input_objects.js';
 
@@ -49,9 +49,9 @@ for (const [label, mode] of negotiations) {
       assert.match(client.getInstructions(), /prepare_work_package/);
     });
 
-    test('tools/list gives both tools with their output schemas', async () => {
+    test('tools/list gives every tool with its output schema', async () => {
       const { tools } = await client.listTools();
-      assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
+      assert.deepEqual(tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package', 'review_completion_report']);
       for (const tool of tools) {
         assert.equal(tool.outputSchema.type, 'object', tool.name);
         assert.equal(tool.annotations.readOnlyHint, true, tool.name);
@@ -60,7 +60,7 @@ for (const [label, mode] of negotiations) {
 
     test('resources list and read every example and schema byte for byte', async () => {
       const { resources } = await client.listResources();
-      const schemas = readdirSync(path.join(sourceDir, 'schemas')).filter((f) => f.endsWith('.xsd'));
+      const schemas = readdirSync(path.join(sourceDir, 'schemas')).filter((f) => f.endsWith('.xsd') || f.endsWith('.json'));
       const cases = [
         ...exampleNames.map((name) => [`onsetra://examples/${name}.xml`, example(name)]),
         ...schemas.map((name) => [`onsetra://schemas/${name}`, path.join(sourceDir, 'schemas', name)]),
@@ -68,7 +68,7 @@ for (const [label, mode] of negotiations) {
       assert.deepEqual(resources.map((r) => r.uri).sort(), cases.map(([uri]) => uri).sort());
       for (const [uri, file] of cases) {
         const { contents } = await client.readResource({ uri });
-        assert.deepEqual(contents, [{ uri, mimeType: 'application/xml', text: readFileSync(file, 'utf8') }], uri);
+        assert.deepEqual(contents, [{ uri, mimeType: mimeTypeOf(file), text: readFileSync(file, 'utf8') }], uri);
       }
       const { resourceTemplates } = await client.listResourceTemplates();
       assert.deepEqual(resourceTemplates, []);

@@ -78,6 +78,7 @@ done
 declare -A expected_files=(
   [$cli_package]="/usr/bin/onsetra-cli /usr/bin/onsetra-mcp
     /usr/share/xml/onsetra/onsetra-input-1.2.xsd /usr/share/xml/onsetra/onsetra-package-1.0.xsd
+    /usr/share/xml/onsetra/completion-report.schema.json
     /usr/share/doc/onsetra-cli/copyright /usr/share/doc/onsetra-cli/changelog.Debian.gz
     /usr/share/doc/onsetra-cli/examples/new-increment.xml
     /usr/share/man/man1/onsetra-cli.1.gz /usr/share/man/man1/onsetra-mcp.1.gz"

@@ -20,6 +20,9 @@ export const exampleText = (name) => readFileSync(example(name), 'utf8');
 export const missingDocument = /^(?=.*missing)(?=.*input_xml)(?=.*input_path)/;
 export const doubledDocument = /^(?=.*only one)(?=.*input_xml)(?=.*input_path)/;
 
+// A resource's media type: the JSON Schema's, or XML for the rest.
+export const mimeTypeOf = (name) => (name.endsWith('.json') ? 'application/schema+json' : 'application/xml');
+
 // The server's default for --max-input, in MiB.
 export const defaultInputLimitMiB = 16;
 
