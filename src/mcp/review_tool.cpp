@@ -145,7 +145,8 @@ Json review_input_schema() {
        {{"package_xml", text},
         {"package_path", {{"type", "string"}, {"description", "Absolute; read as input_path."}}},
         {"report", {{"type", "string"}, {"description", "The executor's filled report."}}},
-        {"report_object", {{"type", "object"}, {"description", "{status, changed, verified, blocker}"}}},
+        {"report_object",
+         {{"type", "object"}, {"description", "{status, changed, verified, blocker}"}}},
         {"changed_files", {{"type", "array"}, {"items", text}}}}}};
 }
 
