@@ -55,4 +55,11 @@ std::expected<bool, std::string> parse_continue_if_established(const Json& argum
   return flag->get<bool>();
 }
 
+std::expected<bool, std::string> parse_flag(const Json& arguments, std::string_view name) {
+  const auto flag = arguments.find(name);
+  if (flag == arguments.end()) return false;
+  if (!flag->is_boolean()) return invalid(std::string(name) + " must be a boolean.");
+  return flag->get<bool>();
+}
+
 }  // namespace onsetra::mcp
