@@ -3,7 +3,7 @@
 // MCP server. The tests themselves run inside a network namespace that holds
 // only a loopback device (run-tests.sh), so nothing here can reach a vendor.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,8 +62,8 @@ const baseEnv = (home) => ({
 // `claude -p PROMPT` in `project`, with onsetra-mcp registered for it as
 // `claude mcp add` would (a project .mcp.json is not trusted in print mode,
 // so the same configuration goes as --mcp-config).
-export function runClaude({ home, project, standin, prompt, extraArgs = [], mcpArgs = [] }) {
-  const config = { mcpServers: { onsetra: { type: 'stdio', command: mcpPath, args: mcpArgs } } };
+export function runClaude({ home, project, standin, prompt, command = mcpPath, extraArgs = [], mcpArgs = [] }) {
+  const config = { mcpServers: { onsetra: { type: 'stdio', command, args: mcpArgs } } };
   const configPath = path.join(home, 'mcp.json');
   writeFileSync(configPath, JSON.stringify(config));
   const env = {
@@ -103,6 +103,18 @@ export function runCodex({ home, project, standin, prompt, config = '', extraArg
   const env = { ...baseEnv(home), CODEX_HOME: codexHome, STANDIN_API_KEY: dummyKey };
   return run(codexPath, ['exec', '--skip-git-repo-check', '--json', ...extraArgs, prompt],
     { cwd: project, env });
+}
+
+// onsetra-mcp behind a script that notes each start, so a test can tell the
+// client went on with the same server after a refusal.
+export function countingServer(home) {
+  const log = path.join(home, 'server-starts');
+  const command = path.join(home, 'onsetra-mcp-counted');
+  writeFileSync(command, `#!/bin/sh\necho start >> '${log}'\nexec '${mcpPath}' "$@"\n`, { mode: 0o755 });
+  return {
+    command,
+    starts: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).length : 0),
+  };
 }
 
 export const tomlString = (text) => JSON.stringify(text);
