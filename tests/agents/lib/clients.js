@@ -59,25 +59,41 @@ const baseEnv = (home) => ({
   XDG_DATA_HOME: path.join(home, '.local/share'),
 });
 
+export const claudeEnv = (home, standin) => ({
+  ...baseEnv(home),
+  ANTHROPIC_BASE_URL: standin?.url ?? 'http://127.0.0.1:9',
+  ANTHROPIC_API_KEY: dummyKey,
+  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
+  DISABLE_AUTOUPDATER: '1',
+  DISABLE_TELEMETRY: '1',
+  DISABLE_ERROR_REPORTING: '1',
+  MCP_TIMEOUT: '30000',
+});
+
+// Any other claude command (plugin, mcp list) in `project`.
+export const claude = (home, project, args) => run(claudePath, args, { cwd: project, env: claudeEnv(home) });
+
+// Marks `project` trusted, as answering Claude Code's first question there
+// does: only then does it start a project's servers outside print mode.
+export function trustProject(home, project) {
+  writeFileSync(path.join(home, '.claude.json'),
+    JSON.stringify({ projects: { [project]: { hasTrustDialogAccepted: true } } }));
+}
+
 // `claude -p PROMPT` in `project`, with onsetra-mcp registered for it as
 // `claude mcp add` would (a project .mcp.json is not trusted in print mode,
 // so the same configuration goes as --mcp-config).
+// Without a `command`, only the servers Claude Code itself has registered
+// (a plugin's) are started.
 export function runClaude({ home, project, standin, prompt, command = mcpPath, extraArgs = [], mcpArgs = [] }) {
-  const config = { mcpServers: { onsetra: { type: 'stdio', command, args: mcpArgs } } };
-  const configPath = path.join(home, 'mcp.json');
-  writeFileSync(configPath, JSON.stringify(config));
-  const env = {
-    ...baseEnv(home),
-    ANTHROPIC_BASE_URL: standin.url,
-    ANTHROPIC_API_KEY: dummyKey,
-    CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
-    DISABLE_AUTOUPDATER: '1',
-    DISABLE_TELEMETRY: '1',
-    DISABLE_ERROR_REPORTING: '1',
-    MCP_TIMEOUT: '30000',
-  };
-  return run(claudePath, ['-p', prompt, '--output-format', 'json', '--mcp-config', configPath,
-    '--strict-mcp-config', '--allowedTools', 'mcp__onsetra', ...extraArgs], { cwd: project, env });
+  const registration = [];
+  if (command) {
+    const configPath = path.join(home, 'mcp.json');
+    writeFileSync(configPath, JSON.stringify({ mcpServers: { onsetra: { type: 'stdio', command, args: mcpArgs } } }));
+    registration.push('--mcp-config', configPath, '--strict-mcp-config', '--allowedTools', 'mcp__onsetra');
+  }
+  return run(claudePath, ['-p', prompt, '--output-format', 'json', ...registration, ...extraArgs],
+    { cwd: project, env: claudeEnv(home, standin) });
 }
 
 // `codex exec PROMPT` in `project`, with its model provider pointed at the
@@ -119,6 +135,10 @@ export function countingServer(home) {
 
 export const tomlString = (text) => JSON.stringify(text);
 
-export function clientsInstalled() {
-  return existsSync(claudePath) && existsSync(codexPath);
+// The plugin and its marketplace as `make dist` lays them out, around
+// `server`, in `folder`.
+export function makePlugin(folder, server = mcpPath) {
+  return run('bash', [path.join(sourceDir, 'packaging/claude-plugin/make-plugin.sh'), '--folder', folder,
+    '--source', sourceDir, '--server', server, '--strip', 'strip', '--version', '1.0.0',
+    '--description', 'Onsetra for the tests', '--author', 'tests'], { cwd: sourceDir, env: process.env });
 }

@@ -5,12 +5,14 @@
 import { startModelStandin } from './model_standin.js';
 
 // Claude Code: requests with tools are the conversation's; the rest get a
-// plain answer. `turns[i]` is an answer as `decide` returns it.
+// plain answer. `turns[i]` is an answer as `decide` returns it, or a function
+// of the request's body that gives one.
 export function startScriptedClaudeModel(turns) {
   return startModelStandin(({ body }) => {
     if (!Array.isArray(body?.tools) || body.tools.length === 0) return { text: 'ok' };
     const taken = body.messages.filter((m) => m.role === 'assistant').length;
-    return turns[taken] ?? { text: 'Done.' };
+    const turn = turns[taken] ?? { text: 'Done.' };
+    return typeof turn === 'function' ? turn(body) : turn;
   });
 }
 
