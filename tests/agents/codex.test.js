@@ -94,3 +94,15 @@ test('Codex discovers the skill in the project and passes a sentence typed after
   assert.ok(texts.some((t) => t.startsWith('<skill>\n<name>onsetra</name>') &&
     t.includes('# Onsetra: prepare the work, then check it was done as prepared')));
 });
+
+test('codex exec hands a typed prompt command to the model as typed, the sentence whole', async () => {
+  // Codex runs no server prompt from `codex exec`: the text goes to the model
+  // unchanged, so nothing is split and nothing can fail; the skill is how a
+  // typed change gets its instructions.
+  const typed = '/mcp__onsetra__prepare_change Add a CSV export button to the reports page';
+  const { requests, run } = await session([{ text: 'ok' }], typed, { register: 'config' });
+  const texts = requests[0].body.input.filter((item) => item.type === 'message' && item.role === 'user')
+    .flatMap((item) => item.content.map((c) => c.text ?? ''));
+  assert.equal(texts.at(-1), typed);
+  assert.doesNotMatch(run.out + run.err, /-32602|Invalid params/);
+});
