@@ -20,5 +20,7 @@ if ! unshare -rn true 2>/dev/null; then
   exit 77
 fi
 
+# ip lives in /usr/sbin, which a user's PATH on Debian leaves out.
+export PATH="$PATH:/usr/sbin:/sbin"
 # shellcheck disable=SC2016 # expanded by the inner shell
 exec unshare -rn sh -c 'ip link set lo up && exec node --test "$@"' sh "$@"

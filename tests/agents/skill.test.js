@@ -3,7 +3,7 @@
 // description that says when to use it in under 1,024 characters, a short body.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -19,10 +19,15 @@ test('the skill passes the reference validator', () => {
 });
 
 test('the validator refuses a copy whose name does not match its folder', () => {
-  const folder = path.join(mkdtempSync(path.join(tmpdir(), 'onsetra-skill-')), 'other');
-  cpSync(path.dirname(skillSource), folder, { recursive: true });
-  const run = validate(folder);
-  assert.notEqual(run.status, 0, run.stdout);
+  const scratch = mkdtempSync(path.join(tmpdir(), 'onsetra-skill-'));
+  try {
+    const folder = path.join(scratch, 'other');
+    cpSync(path.dirname(skillSource), folder, { recursive: true });
+    const run = validate(folder);
+    assert.notEqual(run.status, 0, run.stdout);
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });
 
 test('the description says when to use the skill within the format\'s limits, and the body stays short', () => {

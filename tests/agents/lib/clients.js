@@ -3,7 +3,7 @@
 // MCP server. The tests themselves run inside a network namespace that holds
 // only a loopback device (run-tests.sh), so nothing here can reach a vendor.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,8 +25,15 @@ export const skillsRefPath = path.join(modules, '.bin/skills-ref');
 
 const dummyKey = 'sk-dummy-key-for-the-local-stand-in';
 
+// Throw-away homes, removed when the test file's process ends.
+const homes = [];
+process.on('exit', () => {
+  for (const home of homes) rmSync(home, { recursive: true, force: true });
+});
+
 export function makeHome() {
   const home = mkdtempSync(path.join(tmpdir(), 'onsetra-agent-home-'));
+  homes.push(home);
   const project = path.join(home, 'project');
   mkdirSync(project);
   return { home, project };
