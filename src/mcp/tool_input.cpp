@@ -49,10 +49,7 @@ std::expected<DocumentSource, std::string> parse_document_source(const Json& arg
 }
 
 std::expected<bool, std::string> parse_continue_if_established(const Json& arguments) {
-  const auto flag = arguments.find("continue_if_established");
-  if (flag == arguments.end()) return false;
-  if (!flag->is_boolean()) return invalid("continue_if_established must be a boolean.");
-  return flag->get<bool>();
+  return parse_flag(arguments, "continue_if_established");
 }
 
 std::expected<bool, std::string> parse_flag(const Json& arguments, std::string_view name) {
