@@ -22,8 +22,10 @@ async function session(turns, prompt, { skill = false } = {}) {
   const standin = await startScriptedClaudeModel(turns);
   const { home, project } = makeHome();
   if (skill) {
-    mkdirSync(path.join(project, '.claude/skills/onsetra'), { recursive: true });
-    copyFileSync(skillSource, path.join(project, '.claude/skills/onsetra/SKILL.md'));
+    // In the project's skills, or in the person's own (as the README installs it).
+    const folder = path.join(skill === 'home' ? home : project, '.claude/skills/onsetra');
+    mkdirSync(folder, { recursive: true });
+    copyFileSync(skillSource, path.join(folder, 'SKILL.md'));
   }
   const server = countingServer(home);
   try {
@@ -92,12 +94,13 @@ test('the model is offered every Onsetra tool in at most 6,000 bytes, and shown 
 
 test('/onsetra with a sentence hands the skill the whole sentence, and the skill is offered to the model', async () => {
   const sentence = 'Add a CSV export button to the reports page';
-  const { requests } = await session([{ text: 'I will prepare the package first.' }], `/onsetra ${sentence}`, { skill: true });
-  const first = requests[0].body;
-  const shown = messagesText(first);
-  assert.match(shown, /^- onsetra: Prepare a bounded work package with Onsetra/m);
-  assert.match(shown, /# Onsetra: prepare the work, then check it was done as prepared/);
-  assert.ok(shown.includes(`ARGUMENTS: ${sentence}`), 'the sentence whole after the skill');
+  for (const skill of ['project', 'home']) {
+    const { requests } = await session([{ text: 'I will prepare the package first.' }], `/onsetra ${sentence}`, { skill });
+    const shown = messagesText(requests[0].body);
+    assert.match(shown, /^- onsetra: Prepare a bounded work package with Onsetra/m, skill);
+    assert.match(shown, /# Onsetra: prepare the work, then check it was done as prepared/, skill);
+    assert.ok(shown.includes(`ARGUMENTS: ${sentence}`), `the sentence whole after the skill (${skill})`);
+  }
 });
 
 test('the prepare_change prompt typed with a sentence is no protocol error: the model reads what arrived and is asked to confirm', async () => {

@@ -22,8 +22,10 @@ async function session(turns, prompt, { register, skill = false }) {
   // root of its repository, which a .git folder marks.
   mkdirSync(path.join(project, '.git'));
   if (skill) {
-    mkdirSync(path.join(project, '.agents/skills/onsetra'), { recursive: true });
-    copyFileSync(skillSource, path.join(project, '.agents/skills/onsetra/SKILL.md'));
+    // In the project's skills, or in the person's own (as the README installs it).
+    const folder = path.join(skill === 'home' ? home : project, '.agents/skills/onsetra');
+    mkdirSync(folder, { recursive: true });
+    copyFileSync(skillSource, path.join(folder, 'SKILL.md'));
   }
   const server = countingServer(home);
   const allow = ['--allow', examplesDir];
@@ -80,19 +82,21 @@ test('Codex with the server given by -c on the command line calls it by an input
   assert.match(answer.package_xml, /<work_unit>Create the minimum new increment required by: Add a CSV export button\.<\/work_unit>/);
 });
 
-test('Codex discovers the skill in the project and passes a sentence typed after $onsetra whole', async () => {
+test('Codex discovers the skill in the project and in the home folder, and passes a sentence typed after $onsetra whole', async () => {
   const sentence = 'Add a CSV export button to the reports page';
-  const { requests } = await session([{ text: 'I will prepare the package first.' }], `$onsetra ${sentence}`,
-    { register: 'config', skill: true });
-  const texts = requests[0].body.input.filter((item) => item.type === 'message')
-    .flatMap((item) => item.content.map((c) => c.text ?? ''));
-  // Listed among the skills the model may open, by name and file.
-  assert.ok(texts.some((t) => /^- onsetra: \(file: r\d+\/onsetra\/SKILL\.md\)$/m.test(t)));
-  // Typed, the sentence goes to the model as the person's message, whole, and
-  // the skill follows it in full.
-  assert.ok(texts.includes(`$onsetra ${sentence}`));
-  assert.ok(texts.some((t) => t.startsWith('<skill>\n<name>onsetra</name>') &&
-    t.includes('# Onsetra: prepare the work, then check it was done as prepared')));
+  for (const skill of ['project', 'home']) {
+    const { requests } = await session([{ text: 'I will prepare the package first.' }], `$onsetra ${sentence}`,
+      { register: 'config', skill });
+    const texts = requests[0].body.input.filter((item) => item.type === 'message')
+      .flatMap((item) => item.content.map((c) => c.text ?? ''));
+    // Listed among the skills the model may open, by name and file.
+    assert.ok(texts.some((t) => /^- onsetra: \(file: r\d+\/onsetra\/SKILL\.md\)$/m.test(t)), skill);
+    // Typed, the sentence goes to the model as the person's message, whole,
+    // and the skill follows it in full.
+    assert.ok(texts.includes(`$onsetra ${sentence}`), skill);
+    assert.ok(texts.some((t) => t.startsWith('<skill>\n<name>onsetra</name>') &&
+      t.includes('# Onsetra: prepare the work, then check it was done as prepared')), skill);
+  }
 });
 
 test('codex exec hands a typed prompt command to the model as typed, the sentence whole', async () => {
