@@ -25,7 +25,7 @@ name="$(basename "$archive" .tar.gz)"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 root="$stage/$name"
-mkdir -p "$root/man/man1" "$root/examples" "$root/schemas" "$root/third-party"
+mkdir -p "$root/man/man1" "$root/examples" "$root/schemas" "$root/skills/onsetra" "$root/third-party"
 
 for program in "$@"; do
   "$strip" --strip-all --remove-section=.comment --remove-section=.note \
@@ -35,6 +35,7 @@ IFS=';' read -r -a pages <<<"$man"
 cp "${pages[@]}" "$root/man/man1/"
 cp "$source"/examples/*.xml "$root/examples/"
 cp "$source"/schemas/*.xsd "$source"/schemas/*.json "$root/schemas/"
+cp "$source/skills/onsetra/SKILL.md" "$root/skills/onsetra/"
 cp "$readme" "$root/README"
 cp "$source/LICENSE" "$root/LICENSE"
 IFS=';' read -r -a entries <<<"$notices"

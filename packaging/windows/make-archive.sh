@@ -22,7 +22,7 @@ name="$(basename "$archive" .zip)"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 root="$stage/$name"
-mkdir -p "$root/examples" "$root/schemas" "$root/third-party"
+mkdir -p "$root/examples" "$root/schemas" "$root/skills/onsetra" "$root/third-party"
 
 # text_for_windows SOURCE TARGET
 text_for_windows() {
@@ -35,6 +35,8 @@ done
 # The documents stay byte for byte what the tool reads and writes on Linux.
 cp "$source"/examples/*.xml "$root/examples/"
 cp "$source"/schemas/*.xsd "$source"/schemas/*.json "$root/schemas/"
+# The skill too: its clients read the front matter from the first byte.
+cp "$source/skills/onsetra/SKILL.md" "$root/skills/onsetra/"
 text_for_windows "$readme" "$root/README.txt"
 text_for_windows "$source/LICENSE" "$root/LICENSE.txt"
 IFS=';' read -r -a entries <<<"$notices"

@@ -12,8 +12,8 @@ namespace onsetra::mcp {
 // The `prompts` array of prompts/list.
 Json describe_prompts();
 
-// The result of prompts/get; kInvalidParams for an unknown prompt, a missing
-// change or an executor that is not one of the three.
+// The result of prompts/get; kInvalidParams only for an unknown prompt. Any
+// words for a known prompt make its text: what cannot be used is said there.
 std::expected<Json, RpcError> get_onsetra_prompt(std::string_view name, const Json& arguments);
 
 }  // namespace onsetra::mcp

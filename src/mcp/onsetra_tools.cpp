@@ -29,16 +29,38 @@ Json classification_schema() {
            "state unknown; inspect first."}};
 }
 
-Json input_properties() {
-  return {{"input_xml",
-           {{"type", "string"},
-            {"description", "The whole onsetra_input document (XML, version 1.2) as text."}}},
+// What the model does after each answer, in one sentence; the structured
+// result carries it because clients show the model that and not the text.
+constexpr std::string_view kNextWhenReady =
+    "Follow package_xml exactly: work only within its allowed scope on its one unit of work, stop "
+    "at any of its stop conditions, and fill in its report skeleton when done.";
+constexpr std::string_view kNextWhenNoWork =
+    "Start no work: tell the person the target already works, and call again with "
+    "continue_if_established true only if they want the change anyway.";
+constexpr std::string_view kNextWhenRefused =
+    "Correct the input as the message says and call again.";
+constexpr std::string_view kNextWhenValid = "Call prepare_work_package with the same input.";
+
+constexpr std::string_view kIncludeInputXml = "include_input_xml";
+
+// The input object's schema is written out once, in prepare_work_package, the
+// tool a model calls first; check_onsetra_input names it instead, which
+// halves what the two tools cost the model to read. The object is checked by
+// the server either way.
+Json input_object_reference() {
+  return {{"type", "object"}, {"description", "The same input object prepare_work_package takes."}};
+}
+
+Json input_properties(Json input_object) {
+  return {{"input", std::move(input_object)},
+          {"input_xml",
+           {{"type", "string"}, {"description", "An onsetra_input document (XML 1.2) as text."}}},
           {"input_path",
-           {{"type", "string"},
-            {"description",
-             "Absolute path of a local onsetra_input file (UTF-8), inside a folder this server "
-             "may read (its --allow folders, within the client's roots)."}}},
-          {"input", input_object_schema()}};
+           {{"type", "string"}, {"description", "Absolute path of an onsetra_input file."}}},
+          {kIncludeInputXml,
+           {{"type", "boolean"},
+            {"default", false},
+            {"description", "Also return the document written from input, as input_xml."}}}};
 }
 
 Json annotations() {
@@ -66,18 +88,33 @@ std::expected<std::string, std::string> input_text(const DocumentSource& source,
   return std::string(text);
 }
 
-// The document written from an `input` object goes back with the answer, so
-// the person can keep or edit it.
-Json with_written_document(Json structured, const DocumentSource& source) {
-  if (const auto* written = std::get_if<WrittenDocument>(&source)) {
-    structured["input_xml"] = written->text;
-  }
+// The document written from an `input` object goes back with the answer
+// when the caller asks, so the person can keep or edit it; a model reading
+// every answer has no use for it otherwise.
+struct ResultShape {
+  bool include_input_xml = false;
+};
+
+std::expected<ResultShape, std::string> parse_result_shape(const Json& arguments) {
+  auto include = parse_flag(arguments, kIncludeInputXml);
+  if (!include) return std::unexpected(std::move(include.error()));
+  return ResultShape{*include};
+}
+
+Json with_written_document(Json structured, const DocumentSource& source,
+                           const ResultShape& shape) {
+  const auto* written = std::get_if<WrittenDocument>(&source);
+  if (written != nullptr && shape.include_input_xml) structured["input_xml"] = written->text;
   return structured;
 }
 
 Json written_document_schema() {
   return {{"type", "string"},
-          {"description", "The onsetra_input document written from the input object, when given."}};
+          {"description", "The onsetra_input document written from the input object, when asked."}};
+}
+
+Json next_step_schema() {
+  return {{"type", "string"}, {"description", "What to do next, in one sentence."}};
 }
 
 Json tool_result(std::string text, Json structured, bool is_error) {
@@ -89,15 +126,16 @@ Json tool_result(std::string text, Json structured, bool is_error) {
 }
 
 Json refused(std::string message, std::optional<EvidenceClassification> classification,
-             const DocumentSource* source = nullptr) {
+             const DocumentSource* source = nullptr, const ResultShape& shape = {}) {
   Json structured = {{"outcome", "refused"}, {"message", message}};
   if (classification) structured["classification"] = classification_name(*classification);
-  if (source != nullptr) structured = with_written_document(std::move(structured), *source);
+  structured["next_step"] = kNextWhenRefused;
+  if (source != nullptr) structured = with_written_document(std::move(structured), *source, shape);
   return tool_result(std::move(message), std::move(structured), true);
 }
 
 Json prepare_input_schema() {
-  Json schema = {{"type", "object"}, {"properties", input_properties()}};
+  Json schema = {{"type", "object"}, {"properties", input_properties(input_object_schema())}};
   schema["properties"]["continue_if_established"] = {
       {"type", "boolean"},
       {"default", false},
@@ -118,15 +156,19 @@ Json prepare_output_schema() {
             {"package_xml",
              {{"type", "string"},
               {"description", "The onsetra_package document (XML, version 1.0), when ready."}}},
+            {"explanation",
+             {{"type", "string"},
+              {"description", "Why no work is required, when no work is required."}}},
             {"message",
              {{"type", "string"}, {"description", "Why the input was refused, when refused."}}},
+            {"next_step", next_step_schema()},
             {"input_xml", written_document_schema()}}},
           {"required", {"outcome"}},
           {"additionalProperties", false}};
 }
 
 Json check_input_schema() {
-  return {{"type", "object"}, {"properties", input_properties()}};
+  return {{"type", "object"}, {"properties", input_properties(input_object_reference())}};
 }
 
 Json check_output_schema() {
@@ -136,6 +178,7 @@ Json check_output_schema() {
             {"classification", classification_schema()},
             {"message",
              {{"type", "string"}, {"description", "The first fault found, when not valid."}}},
+            {"next_step", next_step_schema()},
             {"input_xml", written_document_schema()}}},
           {"required", {"valid"}},
           {"additionalProperties", false}};
@@ -147,70 +190,80 @@ Json prepare_work_package(const Json& arguments, const InputAccess& access,
   if (!source) return refused(source.error(), std::nullopt);
   const auto continue_if_established = parse_continue_if_established(arguments);
   if (!continue_if_established) return refused(continue_if_established.error(), std::nullopt);
+  const auto shape = parse_result_shape(arguments);
+  if (!shape) return refused(shape.error(), std::nullopt);
   const auto text = input_text(*source, access, roots);
-  if (!text) return refused(text.error(), std::nullopt, &*source);
+  if (!text) return refused(text.error(), std::nullopt, &*source, *shape);
 
   PipelineResult result = run_pipeline(*text, *continue_if_established);
   if (auto* failed = std::get_if<Failed>(&result)) {
-    return refused(std::move(failed->message), failed->classification, &*source);
+    return refused(std::move(failed->message), failed->classification, &*source, *shape);
   }
   if (std::holds_alternative<NoWorkRequired>(result)) {
+    const std::string explanation(recommendation_texts::kNoWorkExplanation);
     return tool_result(
-        std::string(recommendation_texts::kNoWorkExplanation),
+        explanation,
         with_written_document(
             {{"outcome", "no_work_required"},
-             {"classification", classification_name(EvidenceClassification::Established)}},
-            *source),
+             {"classification", classification_name(EvidenceClassification::Established)},
+             {"explanation", explanation},
+             {"next_step", kNextWhenNoWork}},
+            *source, *shape),
         false);
   }
 
   auto& ready = std::get<PackageReady>(result);
   std::string& package = ready.package_text;
   Json structured = {{"outcome", "package_ready"},
-                     {"classification", classification_name(ready.classification)}};
+                     {"classification", classification_name(ready.classification)},
+                     {"next_step", kNextWhenReady}};
   structured["package_xml"] = package;
-  return tool_result(std::move(package), with_written_document(std::move(structured), *source),
-                     false);
+  return tool_result(std::move(package),
+                     with_written_document(std::move(structured), *source, *shape), false);
 }
 
 Json check_onsetra_input(const Json& arguments, const InputAccess& access,
                          const ClientRoots* roots) {
   const auto cannot_check = [](const std::string& message) {
-    return tool_result(message, {{"valid", false}, {"message", message}}, true);
+    return tool_result(
+        message, {{"valid", false}, {"message", message}, {"next_step", kNextWhenRefused}}, true);
   };
   const auto source = parse_document_source(arguments);
   if (!source) return cannot_check(source.error());
+  const auto shape = parse_result_shape(arguments);
+  if (!shape) return cannot_check(shape.error());
   const auto text = input_text(*source, access, roots);
   if (!text) return cannot_check(text.error());
 
   const auto classification = check_input(*text);
   if (!classification) {
-    return tool_result(
-        classification.error(),
-        with_written_document({{"valid", false}, {"message", classification.error()}}, *source),
-        false);
+    return tool_result(classification.error(),
+                       with_written_document({{"valid", false},
+                                              {"message", classification.error()},
+                                              {"next_step", kNextWhenRefused}},
+                                             *source, *shape),
+                       false);
   }
   const std::string name(classification_name(*classification));
-  return tool_result(
-      name, with_written_document({{"valid", true}, {"classification", name}}, *source), false);
+  return tool_result(name,
+                     with_written_document(
+                         {{"valid", true}, {"classification", name}, {"next_step", kNextWhenValid}},
+                         *source, *shape),
+                     false);
 }
 
 // The tools, in the order tools/list gives them.
 constexpr OnsetraTool kTools[] = {
     {"prepare_work_package", "Prepare a bounded work package",
-     "Call before coding work, to learn whether work is needed and exactly what may be touched. "
-     "Describe the change as the input object, or give an onsetra_input document as input_xml "
-     "or its absolute input_path: exactly one. Outcomes: package_ready with package_xml, the "
-     "work order to follow (allowed and forbidden scope, one unit of work, acceptance, stop "
-     "conditions, report skeleton); no_work_required when the target already works: start no "
-     "work (call again with continue_if_established true only if the user wants the change "
-     "anyway); refused with the reason. Writes nothing.",
+     "Call before starting coding work on a change, to learn whether work is needed and what the "
+     "work may touch. Describe the change as input after reading the repository, or give an "
+     "onsetra_input document as input_xml or input_path: exactly one. Then do what next_step "
+     "says.",
      prepare_input_schema, prepare_output_schema, prepare_work_package},
     {"check_onsetra_input", "Check an Onsetra input document",
-     "Check whether prepare_work_package would accept an onsetra_input document (going on even "
-     "when the target is established), for example after editing one. Give input, input_xml or "
-     "an absolute input_path. Answers valid true with the target's classification, or valid "
-     "false with the fault prepare_work_package would refuse it for. Writes nothing.",
+     "Call to check an onsetra_input document or input object without preparing a package, for "
+     "example after editing one: whether prepare_work_package would accept it, and the target's "
+     "classification.",
      check_input_schema, check_output_schema, check_onsetra_input},
     {kReviewToolName, kReviewToolTitle, kReviewToolDescription, review_input_schema,
      review_output_schema, review_completion_report},

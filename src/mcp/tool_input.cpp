@@ -49,9 +49,13 @@ std::expected<DocumentSource, std::string> parse_document_source(const Json& arg
 }
 
 std::expected<bool, std::string> parse_continue_if_established(const Json& arguments) {
-  const auto flag = arguments.find("continue_if_established");
+  return parse_flag(arguments, "continue_if_established");
+}
+
+std::expected<bool, std::string> parse_flag(const Json& arguments, std::string_view name) {
+  const auto flag = arguments.find(name);
   if (flag == arguments.end()) return false;
-  if (!flag->is_boolean()) return invalid("continue_if_established must be a boolean.");
+  if (!flag->is_boolean()) return invalid(std::string(name) + " must be a boolean.");
   return flag->get<bool>();
 }
 

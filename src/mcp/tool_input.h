@@ -36,4 +36,7 @@ std::expected<DocumentSource, std::string> parse_document_source(const Json& arg
 // continue_if_established, false when absent.
 std::expected<bool, std::string> parse_continue_if_established(const Json& arguments);
 
+// The boolean argument `name`, false when absent.
+std::expected<bool, std::string> parse_flag(const Json& arguments, std::string_view name);
+
 }  // namespace onsetra::mcp

@@ -146,7 +146,7 @@ test('a file outside the allowed folders is refused, not read', async () => {
 
 test('an input object for each classification is written and answered as onsetra-cli answers its document', async () => {
   for (const [classification, input] of inputObjects) {
-    const result = await client.callTool({ name: 'check_onsetra_input', arguments: { input } });
+    const result = await client.callTool({ name: 'check_onsetra_input', arguments: { input, include_input_xml: true } });
     assert.equal(assertAnsweredAsWritten('check_onsetra_input', result, false).classification, classification);
   }
 });

@@ -16,7 +16,7 @@ TOOLS = ["onsetra-cli", "onsetra-mcp"]
 NOTICES = ["glibc.txt", "gcc-runtime.txt", "expat.txt", "fmt.txt", "nlohmann-json.txt"]
 SIZE_LIMIT = 2_000_000
 # Folder-relative paths the README may name: a known folder, then a name.
-PATH_IN_TEXT = re.compile(r"(?<![\w/.~-])((?:man|examples|schemas|third-party)/[\w./-]*)")
+PATH_IN_TEXT = re.compile(r"(?<![\w/.~-])((?:man|examples|schemas|skills|third-party)/[\w./-]*)")
 
 
 def readme_references(text):
@@ -57,6 +57,7 @@ def main(archive, built_cli, source):
     documents = {f"examples/{p.name}": p for p in source.glob("examples/*.xml")}
     documents |= {f"schemas/{p.name}": p for p in source.glob("schemas/*.xsd")}
     documents |= {f"schemas/{p.name}": p for p in source.glob("schemas/*.json")}
+    documents["skills/onsetra/SKILL.md"] = source / "skills/onsetra/SKILL.md"
     documents["LICENSE"] = source / "LICENSE"
     pages = [f"man/man1/{tool}.1" for tool in TOOLS]
     expected = set(TOOLS) | set(documents) | set(pages) | {"README"}

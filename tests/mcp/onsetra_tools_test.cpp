@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/recommendation_texts.h"
 #include "mcp/input_object.h"
 #include "mcp/onsetra_server.h"
 
@@ -31,6 +32,10 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
        "Invalid arguments: input_path must be an absolute"},
       {kPrepare, R"({"input_xml":"<a/>","continue_if_established":"yes"})",
        "Invalid arguments: continue_if_established must be a boolean"},
+      {kPrepare, R"({"input_xml":"<a/>","include_input_xml":"yes"})",
+       "Invalid arguments: include_input_xml must be a boolean"},
+      {kCheck, R"({"input_xml":"<a/>","include_input_xml":null})",
+       "Invalid arguments: include_input_xml must be a boolean"},
       {kPrepare, R"({"input_path":"/etc/hostname"})", "input_path is outside the folders"},
       {kCheck, R"({"input_xml":")" + std::string((1 << 20) + 1, 'x') + R"("})",
        "Unable to read Onsetra input: input is larger than the limit of 1 MiB"},
@@ -43,6 +48,7 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
     const std::string message = structured.at("message");
     EXPECT_TRUE(message.starts_with(c.message_start)) << message;
     EXPECT_EQ(result->at("content").at(0).at("text"), message);
+    EXPECT_EQ(structured.at("next_step"), "Correct the input as the message says and call again.");
     if (c.tool == kCheck) {
       EXPECT_EQ(structured.at("valid"), false);
     } else {
@@ -66,7 +72,7 @@ TEST(OnsetraTools, AnInvalidDocumentIsAnAnswerOfTheCheckAndAnErrorOfThePreparati
 }
 
 // An input object is answered exactly as the document written from it, which
-// comes back with the answer.
+// comes back with the answer when the caller asks for it.
 TEST(OnsetraTools, AnswersAnInputObjectAsTheDocumentItWrites) {
   const OnsetraServer server(InputAccess{});
   const Json objects[] = {
@@ -83,12 +89,76 @@ TEST(OnsetraTools, AnswersAnInputObjectAsTheDocumentItWrites) {
     const auto document = write_input_document(object);
     ASSERT_TRUE(document.has_value());
     for (const std::string_view tool : {kPrepare, kCheck}) {
-      auto by_object = server.call_tool(tool, {{"input", object}}, nullptr);
+      auto asked =
+          server.call_tool(tool, {{"input", object}, {"include_input_xml", true}}, nullptr);
+      const auto by_object = server.call_tool(tool, {{"input", object}}, nullptr);
       const auto by_text = server.call_tool(tool, {{"input_xml", *document}}, nullptr);
-      ASSERT_TRUE(by_object.has_value() && by_text.has_value());
-      EXPECT_EQ((*by_object)["structuredContent"]["input_xml"], *document);
-      (*by_object)["structuredContent"].erase("input_xml");
+      ASSERT_TRUE(asked.has_value() && by_object.has_value() && by_text.has_value());
+      EXPECT_EQ((*asked)["structuredContent"]["input_xml"], *document);
+      EXPECT_FALSE(by_object->at("structuredContent").contains("input_xml"));
       EXPECT_EQ(*by_object, *by_text) << tool << " " << object.dump();
+      (*asked)["structuredContent"].erase("input_xml");
+      EXPECT_EQ(*asked, *by_object) << tool << " " << object.dump();
+    }
+  }
+}
+
+// Clients show the model the structured result alone: each outcome carries
+// its next step, and no work required carries the desktop program's
+// explanation too.
+TEST(OnsetraTools, EveryOutcomeSaysWhatToDoNext) {
+  const OnsetraServer server(InputAccess{});
+  const auto document = [](std::string_view state) {
+    return write_input_document(
+               Json::parse(R"({"executor":"CODEX","user_intent":"u","current_state":"c",
+        "requested_change":{"target_ref":"E1","text":"t"},
+        "facts":[{"id":"E1","type":"capability","subject":"s","state":")" +
+                           std::string(state) + R"(","location":"l"}]})"))
+        .value();
+  };
+  const struct {
+    std::string_view tool;
+    Json arguments;
+    std::string_view key;
+    Json value;
+    std::string_view next_step_start;
+  } cases[] = {
+      {kPrepare,
+       {{"input_xml", document("WORKING")}},
+       "outcome",
+       "no_work_required",
+       "Start no work"},
+      {kPrepare,
+       {{"input_xml", document("WORKING")}, {"continue_if_established", true}},
+       "outcome",
+       "package_ready",
+       "Follow package_xml exactly"},
+      {kPrepare,
+       {{"input_xml", document("NOT_PRESENT")}},
+       "outcome",
+       "package_ready",
+       "Follow package_xml exactly"},
+      {kPrepare, {{"input_xml", document("SOMETIMES")}}, "outcome", "refused", "Correct the input"},
+      {kCheck,
+       {{"input_xml", document("UNKNOWN")}},
+       "classification",
+       "Uncertain",
+       "Call prepare_work_package"},
+      {kCheck, {{"input_xml", document("SOMETIMES")}}, "valid", false, "Correct the input"},
+  };
+  for (const auto& c : cases) {
+    const auto result = server.call_tool(c.tool, c.arguments, nullptr);
+    ASSERT_TRUE(result.has_value());
+    const Json& structured = result->at("structuredContent");
+    EXPECT_EQ(structured.at(c.key), c.value) << structured.dump();
+    const std::string next_step = structured.at("next_step");
+    EXPECT_TRUE(next_step.starts_with(c.next_step_start)) << next_step;
+    const bool no_work = c.value == "no_work_required";
+    EXPECT_EQ(structured.contains("explanation"), no_work);
+    if (no_work) {
+      EXPECT_EQ(structured.at("explanation"), result->at("content").at(0).at("text"));
+      EXPECT_EQ(structured.at("explanation"),
+                std::string(recommendation_texts::kNoWorkExplanation));
     }
   }
 }
@@ -101,8 +171,9 @@ TEST(OnsetraTools, AnUnknownToolIsAProtocolError) {
   EXPECT_NE(result.error().message.find("no_such_tool"), std::string::npos);
 }
 
-// The prompt as a client lists and gets it, with the protocol's argument
-// checks.
+// The prompt as a client lists and gets it. Clients fill its arguments from
+// the words a person typed, one word each, so any words make a prompt that
+// says what it could not use; only what no typing gives is a protocol error.
 TEST(OnsetraPrompts, ListsAndGetsThePreparePrompt) {
   const OnsetraServer server(InputAccess{});
   McpSession session(server, onsetra_identity());
@@ -127,11 +198,18 @@ TEST(OnsetraPrompts, ListsAndGetsThePreparePrompt) {
       {R"({"name":"prepare_change","arguments":{"change":"x"}})", 0, "executor CODEX_OR_WORK,"},
       {R"({"name":"prepare_change","arguments":{"change":"x","executor":"WORK"}})", 0,
        "executor WORK,"},
-      {R"({"name":"prepare_change","arguments":{"change":"x","executor":"codex"}})",
-       error_code::kInvalidParams, ""},
-      {R"({"name":"prepare_change","arguments":{}})", error_code::kInvalidParams, ""},
-      {R"({"name":"prepare_change"})", error_code::kInvalidParams, ""},
-      {R"({"name":"prepare_change","arguments":{"change":""}})", error_code::kInvalidParams, ""},
+      {R"({"name":"prepare_change","arguments":{"change":"Add","executor":"a"}})", 0,
+       "change:\n\nAdd a\n\n\"a\" is not an executor (CODEX, WORK or CODEX_OR_WORK), so it was "
+       "read as part of the change.\nIf the change looks cut short"},
+      {R"({"name":"prepare_change","arguments":{"change":"x","executor":"codex"}})", 0,
+       "executor CODEX_OR_WORK,"},
+      {R"({"name":"prepare_change","arguments":{"executor":"WORK"}})", 0,
+       "(No change was given: ask the person which change they want before going on.)"},
+      {R"({"name":"prepare_change","arguments":{}})", 0, "No change was given"},
+      {R"({"name":"prepare_change"})", 0, "No change was given"},
+      {R"({"name":"prepare_change","arguments":{"change":" \n "}})", 0, "No change was given"},
+      {R"({"name":"prepare_change","arguments":{"change":" Fix it\n","executor":" WORK "}})", 0,
+       "change:\n\nFix it\n\nIf the change looks cut short"},
       {R"({"name":"prepare_change","arguments":{"change":3}})", error_code::kInvalidParams, ""},
       {R"({"name":"other","arguments":{"change":"x"}})", error_code::kInvalidParams, ""},
       {R"({"arguments":{"change":"x"}})", error_code::kInvalidParams, ""},
@@ -148,6 +226,7 @@ TEST(OnsetraPrompts, ListsAndGetsThePreparePrompt) {
     const std::string text = message.at("content").at("text");
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
     EXPECT_NE(text.find("prepare_work_package"), std::string::npos);
+    EXPECT_NE(text.find("confirm the whole change with the person"), std::string::npos);
   }
 }
 

@@ -10,7 +10,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import {
-  doubledDocument, example, exampleText, makeScratch, mcpPath, missingDocument, sourceDir, serverVersion,
+  doubledDocument, example, exampleText, makeScratch, mcpPath, missingDocument, nextStep, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 
 const initializeAs = (protocolVersion, capabilities = {}) => JSON.stringify({
@@ -275,8 +275,8 @@ test('--max-input sets the limit for input_xml and input_path', async () => {
       call(3, 'check_onsetra_input', { input_xml: overOne.slice(1) })],
     { args: ['--max-input', '1', '--allow', scratch.dir] });
     assert.equal(err, '');
-    assert.deepEqual(replies[1].result.structuredContent, { valid: false, message });
-    assert.deepEqual(replies[2].result.structuredContent, { valid: false, message });
+    assert.deepEqual(replies[1].result.structuredContent, { valid: false, message, next_step: nextStep.refused });
+    assert.deepEqual(replies[2].result.structuredContent, { valid: false, message, next_step: nextStep.refused });
     assert.notEqual(replies[3].result.structuredContent.message, message, 'exactly 1 MiB is read');
   } finally {
     scratch.remove();
@@ -363,7 +363,8 @@ test('stateless requests are served without a handshake, and a wrong _meta is re
     }],
     ['tools/call by path', modern(6, 'tools/call', { name: 'check_onsetra_input', arguments: { input_path: uncertain } }), (reply, label) => {
       complete(reply, label);
-      assert.deepEqual(reply.result.structuredContent, { valid: true, classification: 'Uncertain' }, label);
+      assert.deepEqual(reply.result.structuredContent,
+        { valid: true, classification: 'Uncertain', next_step: nextStep.valid }, label);
     }],
     ['tools/call by text', modern(7, 'tools/call', { name: 'prepare_work_package', arguments: { input_xml: exampleText('uncertain') } }),
       (reply, label) => {

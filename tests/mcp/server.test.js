@@ -14,7 +14,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { ListRootsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 import {
   answerOf, cli, defaultInputLimitMiB, doubledDocument, example, exampleNames, exampleText, expectedCheck,
-  makeScratch, mcpPath, mimeTypeOf, missingDocument, noWorkText, sourceDir, serverVersion,
+  makeScratch, mcpPath, mimeTypeOf, missingDocument, nextStep, noWorkText, sourceDir, serverVersion,
 } from './lib/onsetra.js';
 import { assertAnsweredAsWritten, inputObjects } from './lib/input_objects.js';
 
@@ -104,7 +104,7 @@ test('a ready package equals the tool\'s output, by path and by text, for each c
       const result = await prepare({ ...source, continue_if_established: continueAnyway });
       assert.equal(result.isError, false, name);
       assert.deepEqual(result.structuredContent,
-        { outcome: 'package_ready', classification, package_xml: expected.out }, name);
+        { outcome: 'package_ready', classification, package_xml: expected.out, next_step: nextStep.ready }, name);
       assert.deepEqual(result.content, [{ type: 'text', text: expected.out }], name);
     }
   }
@@ -115,7 +115,9 @@ test('an established target needs no work unless the caller continues', async ()
     { input_path: example('established'), continue_if_established: false }]) {
     const result = await prepare(args);
     assert.equal(result.isError, false);
-    assert.deepEqual(result.structuredContent, { outcome: 'no_work_required', classification: 'Established' });
+    assert.deepEqual(result.structuredContent, {
+      outcome: 'no_work_required', classification: 'Established', explanation: noWorkText, next_step: nextStep.noWork,
+    });
     assert.equal(result.content[0].text, noWorkText);
   }
 });
@@ -142,7 +144,7 @@ test('refused inputs and unreadable files are tool errors with the tool\'s texts
       'the same text as onsetra-cli with the same limit');
     const result = await prepare({ input_path: file });
     assert.equal(result.isError, true, file);
-    assert.deepEqual(result.structuredContent, { outcome: 'refused', message }, file);
+    assert.deepEqual(result.structuredContent, { outcome: 'refused', message, next_step: nextStep.refused }, file);
     assert.deepEqual(result.content, [{ type: 'text', text: message }]);
   }
   const notXml = await prepare({ input_xml: 'plain text' });
@@ -164,7 +166,7 @@ test('an input exactly at the limit is read, one byte more is refused, as text a
   ];
   for (const [args, message] of cases) {
     const label = Object.keys(args)[0];
-    assert.deepEqual((await check(args)).structuredContent, { valid: false, message }, label);
+    assert.deepEqual((await check(args)).structuredContent, { valid: false, message, next_step: nextStep.refused }, label);
   }
 });
 
@@ -175,10 +177,10 @@ test('a target the classifier refuses has no classification in the refusal', asy
   assert.equal(cli(scratch.file('constraint-target.xml', text)).err, `${message}\n`);
   const prepared = await prepare({ input_xml: text });
   assert.equal(prepared.isError, true);
-  assert.deepEqual(prepared.structuredContent, { outcome: 'refused', message });
+  assert.deepEqual(prepared.structuredContent, { outcome: 'refused', message, next_step: nextStep.refused });
   const checked = await check({ input_xml: text });
   assert.equal(checked.isError, false);
-  assert.deepEqual(checked.structuredContent, { valid: false, message });
+  assert.deepEqual(checked.structuredContent, { valid: false, message, next_step: nextStep.refused });
 });
 
 test('check_onsetra_input answers as onsetra-cli --check does', async () => {
@@ -186,10 +188,12 @@ test('check_onsetra_input answers as onsetra-cli --check does', async () => {
     const expected = cli('--check', example(name));
     const result = await check({ input_path: example(name) });
     if (expected.status === 0) {
-      assert.deepEqual(result.structuredContent, { valid: true, classification: expected.out.trimEnd() }, name);
+      assert.deepEqual(result.structuredContent,
+        { valid: true, classification: expected.out.trimEnd(), next_step: nextStep.valid }, name);
       assert.equal(result.content[0].text, expected.out.trimEnd());
     } else {
-      assert.deepEqual(result.structuredContent, { valid: false, message: expected.err.trimEnd() }, name);
+      assert.deepEqual(result.structuredContent,
+        { valid: false, message: expected.err.trimEnd(), next_step: nextStep.refused }, name);
     }
     assert.equal(result.isError, false, name);
   }
@@ -197,6 +201,7 @@ test('check_onsetra_input answers as onsetra-cli --check does', async () => {
   assert.equal(unreadable.isError, true);
   assert.deepEqual(unreadable.structuredContent, {
     valid: false, message: 'Unable to read Onsetra input: No such file or directory (os error 2)',
+    next_step: nextStep.refused,
   });
 });
 
@@ -223,16 +228,20 @@ test('check_onsetra_input refuses what the package run refuses, with the run\'s 
     const { classification } = expectedCheck(example(name)).structuredContent;
     for (const source of [{ input_path: file }, { input_xml: text }]) {
       assert.deepEqual(answerOf(await check(source)),
-        { isError: false, structuredContent: { valid: false, message }, text: message }, name);
+        { isError: false, structuredContent: { valid: false, message, next_step: nextStep.refused }, text: message }, name);
       assert.deepEqual(answerOf(await prepare({ ...source, continue_if_established: true })),
-        { isError: true, structuredContent: { outcome: 'refused', classification, message }, text: message }, name);
+        {
+          isError: true,
+          structuredContent: { outcome: 'refused', classification, message, next_step: nextStep.refused },
+          text: message,
+        }, name);
     }
   }
 });
 
 test('argument mistakes are tool errors that name the argument', async () => {
-  const refusedPrepare = (message) => ({ isError: true, outcome: 'refused', message });
-  const refusedCheck = (message) => ({ isError: true, valid: false, message });
+  const refusedPrepare = (message) => ({ isError: true, outcome: 'refused', message, next_step: nextStep.refused });
+  const refusedCheck = (message) => ({ isError: true, valid: false, message, next_step: nextStep.refused });
   const cases = [
     ['prepare_work_package', {}, refusedPrepare(missingDocument)],
     ['prepare_work_package', { input_xml: '<a/>', input_path: '/a.xml' }, refusedPrepare(doubledDocument)],
@@ -243,6 +252,8 @@ test('argument mistakes are tool errors that name the argument', async () => {
     ['check_onsetra_input', {}, refusedCheck(missingDocument)],
     ['check_onsetra_input', { input_path: 'relative.xml' }, refusedCheck(/input_path must be an absolute path/)],
     ['check_onsetra_input', { input_xml: ['<a/>'] }, refusedCheck(/input_xml must be a string/)],
+    ['prepare_work_package', { input_xml: '<a/>', include_input_xml: 'yes' }, refusedPrepare(/include_input_xml must be a boolean/)],
+    ['check_onsetra_input', { input_xml: '<a/>', include_input_xml: 1 }, refusedCheck(/include_input_xml must be a boolean/)],
   ];
   for (const [name, args, { isError, message, ...fields }] of cases) {
     const result = await client.callTool({ name, arguments: args });
@@ -292,7 +303,8 @@ test('input_path outside the allowed directories or not a regular file is refuse
         assert.equal(result.isError, true, label);
         const { message, ...rest } = result.structuredContent;
         assert.ok(typeof message === 'string' && message.length > 0 && judge(message), `${label}: ${message}`);
-        assert.deepEqual(rest, call === prepare ? { outcome: 'refused' } : { valid: false }, label);
+        assert.deepEqual(rest, { ...(call === prepare ? { outcome: 'refused' } : { valid: false }), next_step: nextStep.refused },
+          label);
       }
     }
   } finally {
@@ -351,18 +363,39 @@ test('an input object is answered as onsetra-cli answers the document written fr
   for (const [classification, input] of inputObjects) {
     for (const continueAnyway of [false, true]) {
       const answer = assertAnsweredAsWritten('prepare_work_package',
-        await prepare({ input, continue_if_established: continueAnyway }), continueAnyway);
+        await prepare({ input, continue_if_established: continueAnyway, include_input_xml: true }), continueAnyway);
       if (continueAnyway) assert.equal(answer.classification, classification);
     }
-    const checked = assertAnsweredAsWritten('check_onsetra_input', await check({ input }), false);
+    const checked = assertAnsweredAsWritten('check_onsetra_input', await check({ input, include_input_xml: true }), false);
     assert.equal(checked.classification, classification);
   }
   // A rule the validator knows is the validator's message; the written
   // document still comes back.
-  const duplicate = await check({ input: { ...inputObjects[0][1], facts: [inputObjects[0][1].facts[1], inputObjects[0][1].facts[1]] } });
+  const duplicate = await check({
+    input: { ...inputObjects[0][1], facts: [inputObjects[0][1].facts[1], inputObjects[0][1].facts[1]] },
+    include_input_xml: true,
+  });
   assert.equal(duplicate.isError, false);
   assert.equal(duplicate.structuredContent.message, "Duplicate evidence id 'E2'.");
   assert.match(duplicate.structuredContent.input_xml, /<fact id="E2"/);
+});
+
+test('the written document comes back only when asked for: the answer is otherwise the same', async () => {
+  for (const [, input] of inputObjects) {
+    for (const [call, extra] of [[prepare, { continue_if_established: true }], [prepare, {}], [check, {}]]) {
+      const plain = await call({ input, ...extra });
+      const asked = await call({ input, ...extra, include_input_xml: true });
+      const notAsked = await call({ input, ...extra, include_input_xml: false });
+      assert.equal(plain.structuredContent.input_xml, undefined);
+      assert.match(asked.structuredContent.input_xml, /^<\?xml version="1\.0" encoding="UTF-8"\?>\n<onsetra_input version="1\.2">/);
+      const { input_xml: _written, ...rest } = asked.structuredContent;
+      assert.deepEqual(rest, plain.structuredContent);
+      assert.deepEqual(notAsked, plain);
+    }
+  }
+  // A document given as text or path is the caller's own: nothing to return.
+  const byText = await prepare({ input_xml: exampleText('new-increment'), include_input_xml: true });
+  assert.equal(byText.structuredContent.input_xml, undefined);
 });
 
 test('the prepare_change prompt is listed and got with its arguments', async () => {
@@ -372,10 +405,21 @@ test('the prepare_change prompt is listed and got with its arguments', async () 
     [['prepare_change', [['change', true], ['executor', false]]]]);
   const { messages } = await client.getPrompt({ name: 'prepare_change', arguments: { change: 'Add a CSV export' } });
   assert.match(messages[0].content.text, /Add a CSV export[\s\S]*prepare_work_package with the input object: executor CODEX_OR_WORK,/);
-  for (const args of [{}, { change: 'x', executor: 'codex' }]) {
-    await assert.rejects(client.getPrompt({ name: 'prepare_change', arguments: args }),
-      (error) => error.code === -32602, JSON.stringify(args));
+  // Clients fill the arguments from words a person typed, one word each:
+  // whatever arrives is a prompt, never a protocol error, and says what it
+  // could not use.
+  const cases = [
+    [{}, /No change was given: ask the person which change they want[\s\S]*executor CODEX_OR_WORK,/],
+    [{ change: 'Add', executor: 'a' }, /change:\n\nAdd a\n\n"a" is not an executor \(CODEX, WORK or CODEX_OR_WORK\), so it was read as part of the change\.[\s\S]*executor CODEX_OR_WORK,/],
+    [{ executor: 'codex' }, /change:\n\ncodex\n\n"codex" is not an executor/],
+    [{ change: '  Fix login  ', executor: ' WORK ' }, /change:\n\nFix login\n\nIf the change looks cut short[\s\S]*executor WORK,/],
+  ];
+  for (const [args, text] of cases) {
+    const got = await client.getPrompt({ name: 'prepare_change', arguments: args });
+    assert.match(got.messages[0].content.text, text, JSON.stringify(args));
+    assert.match(got.messages[0].content.text, /confirm the whole change with the person/);
   }
+  await assert.rejects(client.getPrompt({ name: 'other_prompt', arguments: {} }), (error) => error.code === -32602);
 });
 
 test('resources list and read every example byte for byte', async () => {

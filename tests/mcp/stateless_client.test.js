@@ -95,7 +95,7 @@ for (const [label, mode] of negotiations) {
       for (const [classification, input] of inputObjects) {
         for (const [tool, extra] of [['prepare_work_package', { continue_if_established: true }],
           ['prepare_work_package', {}], ['check_onsetra_input', {}]]) {
-          const result = await client.callTool({ name: tool, arguments: { input, ...extra } });
+          const result = await client.callTool({ name: tool, arguments: { input, include_input_xml: true, ...extra } });
           const answer = assertAnsweredAsWritten(tool, result, extra.continue_if_established === true);
           if (tool === 'check_onsetra_input' || extra.continue_if_established) {
             assert.equal(answer.classification, classification, `${tool} ${classification}`);
@@ -113,8 +113,8 @@ for (const [label, mode] of negotiations) {
       });
       assert.equal(messages.length, 1);
       assert.match(messages[0].content.text, /Add a CSV export[\s\S]*prepare_work_package with the input object: executor WORK,/);
-      await assert.rejects(client.getPrompt({ name: 'prepare_change', arguments: {} }),
-        (error) => error.code === -32602 && /change/.test(error.message));
+      const empty = await client.getPrompt({ name: 'prepare_change', arguments: {} });
+      assert.match(empty.messages[0].content.text, /No change was given: ask the person which change they want/);
     });
 
     test('an argument mistake is the tool\'s refusal, an unknown tool or resource a protocol error', async () => {

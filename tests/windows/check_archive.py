@@ -84,6 +84,7 @@ def main(archive, built_exe, wine, source, *more_tools):
     documents = {f"examples/{p.name}": p for p in source.glob("examples/*.xml")}
     documents |= {f"schemas/{p.name}": p for p in source.glob("schemas/*.xsd")}
     documents |= {f"schemas/{p.name}": p for p in source.glob("schemas/*.json")}
+    documents["skills/onsetra/SKILL.md"] = source / "skills/onsetra/SKILL.md"
     texts = ["README.txt", "LICENSE.txt"] + [f"third-party/{notice}" for notice in NOTICES]
     tools = ["onsetra-cli.exe"] + [Path(tool).name for tool in more_tools]
     with zipfile.ZipFile(archive) as packed:

@@ -40,6 +40,17 @@ export function cli(...args) {
 export const noWorkText = 'Onsetra determined that Work/Codex execution is not required.\n\n' +
   'The target capability is already established as working.';
 
+// The next step each answer names, in one sentence: clients show the model
+// the structured result alone.
+export const nextStep = {
+  ready: 'Follow package_xml exactly: work only within its allowed scope on its one unit of work, stop ' +
+    'at any of its stop conditions, and fill in its report skeleton when done.',
+  noWork: 'Start no work: tell the person the target already works, and call again with ' +
+    'continue_if_established true only if they want the change anyway.',
+  refused: 'Correct the input as the message says and call again.',
+  valid: 'Call prepare_work_package with the same input.',
+};
+
 // What prepare_work_package must answer for a file, worked out by onsetra-cli:
 // the same package, the same refusal, or no work where the tool exits 3. A
 // refusal is taken to come before the target is classified, as for every
@@ -48,17 +59,19 @@ export function expectedPrepare(file, continueAnyway) {
   const run = cli(...(continueAnyway ? ['--continue'] : []), file);
   if (run.status === 1) {
     const message = run.err.trimEnd();
-    return { isError: true, structuredContent: { outcome: 'refused', message }, text: message };
+    return { isError: true, structuredContent: { outcome: 'refused', message, next_step: nextStep.refused }, text: message };
   }
   const { classification } = expectedCheck(file).structuredContent;
   if (run.status === 3) {
     return {
-      isError: false, structuredContent: { outcome: 'no_work_required', classification }, text: noWorkText,
+      isError: false,
+      structuredContent: { outcome: 'no_work_required', classification, explanation: noWorkText, next_step: nextStep.noWork },
+      text: noWorkText,
     };
   }
   return {
     isError: false,
-    structuredContent: { outcome: 'package_ready', classification, package_xml: run.out },
+    structuredContent: { outcome: 'package_ready', classification, package_xml: run.out, next_step: nextStep.ready },
     text: run.out,
   };
 }
@@ -68,8 +81,8 @@ export function expectedPrepare(file, continueAnyway) {
 export function expectedCheck(file) {
   const run = cli('--check', file);
   const structuredContent = run.status === 0
-    ? { valid: true, classification: run.out.trimEnd() }
-    : { valid: false, message: run.err.trimEnd() };
+    ? { valid: true, classification: run.out.trimEnd(), next_step: nextStep.valid }
+    : { valid: false, message: run.err.trimEnd(), next_step: nextStep.refused };
   return { isError: false, structuredContent, text: run.out.trimEnd() || run.err.trimEnd() };
 }
 
