@@ -52,7 +52,7 @@ test('Codex with the server in config.toml offers the tools and shows the model 
   const first = requests[0].body;
   const offered = first.tools.find((t) => t.name === namespace);
   assert.ok(offered, JSON.stringify(first.tools.map((t) => t.name)));
-  assert.deepEqual(offered.tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package']);
+  assert.deepEqual(offered.tools.map((t) => t.name).sort(), ['check_onsetra_input', 'prepare_work_package', 'review_completion_report']);
   console.log(`Onsetra tools as Codex offers them: ${byteLength(offered)} bytes`);
 
   const shown = codexToolOutputs(requests.at(-1).body);
