@@ -82,6 +82,11 @@ Incoming decode_message_value(Json message);
 // answered under its own id. Null when none is found there.
 Json scan_leading_id(std::string_view line);
 
+// The request id of a whole line, wherever it stands among the top-level
+// members, found in one pass without parsing the values; null when there is
+// none, or the line is no JSON object.
+Json find_message_id(std::string_view line);
+
 // Compact JSON, as nlohmann's dump() writes it, but faster on long strings
 // and never throwing: bytes that are not UTF-8 are written as U+FFFD.
 std::string serialize_json(const Json& value);

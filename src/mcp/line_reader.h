@@ -25,6 +25,10 @@ class LineReader {
   // the same way. End: the stream is closed or failed.
   LineStatus next(std::string& line);
 
+  // Whether bytes already read wait in the buffer (or the stream has ended),
+  // so that next() starts without waiting for the stream.
+  bool has_buffered_input() const { return begin_ != end_ || at_end_; }
+
   // The first few kilobytes of the line last skipped as TooLong or
   // OutOfMemory, enough to find the request's id in.
   std::string_view skipped_line_start() const { return skipped_line_start_; }

@@ -59,8 +59,7 @@ std::expected<std::string, std::string> input_text(const DocumentSource& source,
   const std::string_view text =
       written != nullptr ? written->text : std::get<InputText>(source).text;
   if (text.size() > access.max_input_bytes) {
-    return std::unexpected(std::string(kReadFailurePrefix) +
-                           describe_input_too_large(access.max_input_bytes));
+    return std::unexpected(too_large_refusal(access.max_input_bytes));
   }
   return std::string(text);
 }
@@ -142,7 +141,7 @@ Json check_output_schema() {
 
 Json prepare_work_package(const Json& arguments, const InputAccess& access,
                           const ClientRoots* roots) {
-  const auto source = parse_document_source(arguments);
+  const auto source = parse_document_source(arguments, access.max_input_bytes);
   if (!source) return refused(source.error(), std::nullopt);
   const auto continue_if_established = parse_continue_if_established(arguments);
   if (!continue_if_established) return refused(continue_if_established.error(), std::nullopt);
@@ -177,7 +176,7 @@ Json check_onsetra_input(const Json& arguments, const InputAccess& access,
   const auto cannot_check = [](const std::string& message) {
     return tool_result(message, {{"valid", false}, {"message", message}}, true);
   };
-  const auto source = parse_document_source(arguments);
+  const auto source = parse_document_source(arguments, access.max_input_bytes);
   if (!source) return cannot_check(source.error());
   const auto text = input_text(*source, access, roots);
   if (!text) return cannot_check(text.error());

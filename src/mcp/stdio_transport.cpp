@@ -1,5 +1,6 @@
 #include "mcp/stdio_transport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -26,6 +27,22 @@ bool write_line(std::string line) {
   return write_standard_output(line).has_value();
 }
 
+int stop_on_closed_output() {
+  std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
+  return 1;
+}
+
+// Whether the session has calls to answer at a deadline that comes before
+// the next line does: waits for input until then.
+bool input_waits_past_deadline(const McpSession& session, const LineReader& reader) {
+  const auto deadline = session.roots_deadline();
+  if (!deadline || reader.has_buffered_input()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= *deadline) return true;
+  return !wait_for_input(kStandardInput,
+                         std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+}
+
 }  // namespace
 
 int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
@@ -35,6 +52,13 @@ int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
     std::vector<std::string> lines;
     bool may_leave_memory = false;
     try {
+      if (input_waits_past_deadline(session, reader)) {
+        lines = session.handle_time(std::chrono::steady_clock::now());
+        for (std::string& out : lines) {
+          if (!write_line(std::move(out))) return stop_on_closed_output();
+        }
+        continue;
+      }
       switch (reader.next(line)) {
         case LineStatus::End:
           return 0;
@@ -59,10 +83,7 @@ int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
     may_leave_memory = heavy_calls.take() || may_leave_memory;
     for (std::string& out : lines) {
       may_leave_memory = may_leave_memory || out.size() > kLargeMessageBytes;
-      if (!write_line(std::move(out))) {
-        std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
-        return 1;
-      }
+      if (!write_line(std::move(out))) return stop_on_closed_output();
     }
     if (may_leave_memory || line.capacity() > kLargeMessageBytes) {
       // Assigning an empty string would keep the old buffer.

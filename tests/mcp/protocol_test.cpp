@@ -155,9 +155,9 @@ TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
           {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":[1]})", "7",
            error_code::kInvalidParams, ""},
           {std::string(100, '[') + std::string(100, ']'), "null", error_code::kParseError, ""},
-          // Invalid UTF-8 inside a string is not JSON.
-          {"{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"p\xff\"}", "null", error_code::kParseError,
-           ""},
+          // Invalid UTF-8 inside a string is not JSON, but the id is still
+          // told.
+          {"{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"p\xff\"}", "8", error_code::kParseError, ""},
           // Before initialize only ping is served, and what no revision has is
           // not found.
           {R"({"jsonrpc":"2.0","id":9,"method":"tools/list"})", "9", error_code::kInvalidRequest,
