@@ -34,6 +34,11 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
       {kPrepare, R"({"input_path":"/etc/hostname"})", "input_path is outside the folders"},
       {kCheck, R"({"input_xml":")" + std::string((1 << 20) + 1, 'x') + R"("})",
        "Unable to read Onsetra input: input is larger than the limit of 1 MiB"},
+      {kPrepare, R"({"input":{"user_intent":")" + std::string(1 << 20, '&') + R"("}})",
+       "Unable to read Onsetra input: input is larger than the limit of 1 MiB"},
+      {kCheck, R"({"input":{"known_constraints":["Keep the API."]}})",
+       "Invalid arguments: input.known_constraints is not a field of input; did you mean "
+       "input.constraints?"},
   };
   for (const auto& c : cases) {
     const auto result = server.call_tool(c.tool, Json::parse(c.arguments), nullptr);
@@ -41,6 +46,8 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
     EXPECT_EQ(result->at("isError"), true);
     const Json& structured = result->at("structuredContent");
     const std::string message = structured.at("message");
+    // A refused argument is never echoed back.
+    EXPECT_FALSE(structured.contains("input_xml")) << message;
     EXPECT_TRUE(message.starts_with(c.message_start)) << message;
     EXPECT_EQ(result->at("content").at(0).at("text"), message);
     if (c.tool == kCheck) {

@@ -467,6 +467,35 @@ function converse(args) {
   };
 }
 
+test('a client that never answers roots/list holds no call for long', async () => {
+  const server = converse(['--allow', sourceDir]);
+  try {
+    server.send(initializeAs('2025-11-25', { roots: { listChanged: true } }));
+    assert.equal((await server.next()).id, 0);
+    server.send({ jsonrpc: '2.0', method: 'notifications/initialized' });
+    assert.equal((await server.next()).method, 'roots/list');
+    // A call that reads no file is answered at once; one that does, once the
+    // wait is over, with the reason.
+    server.send({ jsonrpc: '2.0', id: 1, method: 'tools/call',
+      params: { name: 'check_onsetra_input', arguments: { input_path: example('uncertain') } } });
+    server.send({ jsonrpc: '2.0', id: 2, method: 'tools/call',
+      params: { name: 'check_onsetra_input', arguments: { input_xml: exampleText('uncertain') } } });
+    server.send({ jsonrpc: '2.0', id: 3, method: 'ping' });
+    const first = await server.next();
+    assert.equal(first.id, 2);
+    assert.equal(first.result.structuredContent.valid, true);
+    assert.deepEqual(await server.next(), { jsonrpc: '2.0', id: 3, result: {} });
+    const waited = await server.next();
+    assert.equal(waited.id, 1);
+    assert.equal(waited.result.isError, true);
+    assert.match(waited.result.structuredContent.message, /the client did not list its roots/);
+  } finally {
+    const { status, err } = await server.close();
+    assert.equal(status, 0);
+    assert.equal(err, '');
+  }
+});
+
 test('a tool call made while roots/list is unanswered waits for the roots', async () => {
   const scratch = makeScratch();
   const server = converse(['--allow', sourceDir, '--allow', scratch.dir]);
