@@ -418,7 +418,7 @@ test('server/discover is answered before, between and after the requests of eith
     line({ jsonrpc: '2.0', method: 'notifications/initialized' }),
     legacy(5, 'tools/list'),
     modern(6, 'server/discover'),
-    modern(7, 'tools/list'),
+    modern(7, 'tools/list'), // once a handshake opened it, the session's revision judges
     legacy(8, 'ping'),
   ]);
   assert.equal(err, '');
@@ -428,7 +428,8 @@ test('server/discover is answered before, between and after the requests of eith
   assert.deepEqual(byId.get(6).result, byId.get(1).result);
   assert.equal(byId.get(3).error?.code, -32600, 'a request without _meta before initialize');
   assert.equal(byId.get(0).result.protocolVersion, '2025-11-25');
-  for (const id of [2, 7]) cacheable(byId.get(id), `modern tools/list ${id}`);
+  cacheable(byId.get(2), 'modern tools/list 2');
+  assert.equal(byId.get(7).result.resultType, undefined, 'a request with _meta in a 2025 session');
   assert.deepEqual(byId.get(7).result.tools, byId.get(2).result.tools);
   const legacyList = byId.get(5).result;
   assert.equal(legacyList.resultType, undefined, 'a 2025 result is as it was');
