@@ -17,6 +17,8 @@ void prepare_standard_streams() {
 // Only a pipe can be asked whether bytes wait in it; a file or a console is
 // read at once.
 bool wait_for_input(int fd, std::chrono::milliseconds timeout) {
+  // The C runtime hands the descriptor's handle over as a number.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_PIPE) return true;
   constexpr DWORD kPollMilliseconds = 10;
