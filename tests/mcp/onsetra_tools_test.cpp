@@ -58,6 +58,24 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
   }
 }
 
+// Only a call that reads a file waits for the client's roots, and keeps only
+// the arguments its tool takes while it waits.
+TEST(OnsetraTools, KeepsOnlyWhatAPathCallReadsWhileItWaitsForTheRoots) {
+  const OnsetraServer server(InputAccess{});
+  const Json path_call = {{"input_path", "/a.xml"},
+                          {"continue_if_established", true},
+                          {"padding", std::string(1 << 20, 'x')}};
+  EXPECT_EQ(server.arguments_awaiting_roots(kPrepare, path_call),
+            (Json{{"input_path", "/a.xml"}, {"continue_if_established", true}}));
+  EXPECT_EQ(server.arguments_awaiting_roots(kCheck, {{"input_path", "/a.xml"}, {"input", nullptr}}),
+            (Json{{"input_path", "/a.xml"}, {"input", nullptr}}));
+  EXPECT_FALSE(server.arguments_awaiting_roots(kCheck, {{"input_xml", "<a/>"}}).has_value());
+  EXPECT_FALSE(
+      server.arguments_awaiting_roots(kCheck, {{"input_xml", "<a/>"}, {"input_path", "/a.xml"}})
+          .has_value());
+  EXPECT_FALSE(server.arguments_awaiting_roots("no_such_tool", path_call).has_value());
+}
+
 TEST(OnsetraTools, AnInvalidDocumentIsAnAnswerOfTheCheckAndAnErrorOfThePreparation) {
   const OnsetraServer server(InputAccess{});
   const Json arguments = {{"input_xml", "<onsetra_input version=\"1.2\"/>"}};
