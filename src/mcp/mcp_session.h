@@ -3,7 +3,9 @@
 // the client's capabilities in `_meta` and is served on its own, with no
 // handshake and nothing remembered. In the handshake revisions (2024-11-05 to
 // 2025-11-25) `initialize` settles the revision for the process and only ping
-// comes before it. The method table, the client's roots and the protocol's
+// comes before it; from then on every request is judged by that revision,
+// whatever its `_meta` says, and `initialize` is not taken again. The method
+// table, the client's roots and the protocol's
 // error replies live here; what the tools and resources are is left to a
 // `ToolsAndResources`, so this layer knows nothing of Onsetra's documents.
 #pragma once

@@ -27,11 +27,6 @@ bool write_line(std::string line) {
   return write_standard_output(line).has_value();
 }
 
-int stop_on_closed_output() {
-  std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
-  return 1;
-}
-
 // Whether the session has calls to answer at a deadline that comes before
 // the next line does: waits for input until then.
 bool input_waits_past_deadline(const McpSession& session, const LineReader& reader) {
@@ -54,26 +49,23 @@ int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
     try {
       if (input_waits_past_deadline(session, reader)) {
         lines = session.handle_time(std::chrono::steady_clock::now());
-        for (std::string& out : lines) {
-          if (!write_line(std::move(out))) return stop_on_closed_output();
+      } else {
+        switch (reader.next(line)) {
+          case LineStatus::End:
+            return 0;
+          case LineStatus::TooLong:
+            lines.push_back(McpSession::reject_oversized_line(reader.skipped_line_start()));
+            may_leave_memory = true;  // up to the limit was held before it was seen
+            break;
+          case LineStatus::OutOfMemory:
+            lines.push_back(McpSession::reject_line_out_of_memory(reader.skipped_line_start()));
+            may_leave_memory = true;
+            break;
+          case LineStatus::Line:
+            lines = session.handle_line(line);
+            may_leave_memory = line.size() > kLargeMessageBytes;
+            break;
         }
-        continue;
-      }
-      switch (reader.next(line)) {
-        case LineStatus::End:
-          return 0;
-        case LineStatus::TooLong:
-          lines.push_back(McpSession::reject_oversized_line(reader.skipped_line_start()));
-          may_leave_memory = true;  // up to the limit was held before it was seen
-          break;
-        case LineStatus::OutOfMemory:
-          lines.push_back(McpSession::reject_line_out_of_memory(reader.skipped_line_start()));
-          may_leave_memory = true;
-          break;
-        case LineStatus::Line:
-          lines = session.handle_line(line);
-          may_leave_memory = line.size() > kLargeMessageBytes;
-          break;
       }
     } catch (const std::bad_alloc&) {
       // Not even room for the reply the session would give.
@@ -83,7 +75,10 @@ int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
     may_leave_memory = heavy_calls.take() || may_leave_memory;
     for (std::string& out : lines) {
       may_leave_memory = may_leave_memory || out.size() > kLargeMessageBytes;
-      if (!write_line(std::move(out))) return stop_on_closed_output();
+      if (!write_line(std::move(out))) {
+        std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
+        return 1;
+      }
     }
     if (may_leave_memory || line.capacity() > kLargeMessageBytes) {
       // Assigning an empty string would keep the old buffer.
