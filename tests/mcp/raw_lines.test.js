@@ -468,6 +468,32 @@ function converse(args) {
   };
 }
 
+test('an input object of 5,000 facts is served, and an unknown member is named', async () => {
+  const facts = Array.from({ length: 5000 }, (_, i) => ({
+    id: `E${i + 1}`, type: 'capability', subject: `Part ${i + 1}`, state: 'WORKING', location: `src/part${i + 1}.c`,
+  }));
+  facts[1].state = 'NOT_PRESENT';
+  const input = {
+    executor: 'CODEX', user_intent: 'Add part two.', current_state: 'Part two is missing.',
+    requested_change: { target_ref: 'E2', text: 'Add part two.' }, facts,
+  };
+  const { replies, err, status } = await session([
+    line(initialize),
+    // The id after the arguments, as some clients write it.
+    `{"jsonrpc":"2.0","method":"tools/call","params":${JSON.stringify({ name: 'check_onsetra_input', arguments: { input } })},"id":2}\n`,
+    call(3, 'check_onsetra_input', { input: { ...input, known_constraints: ['Keep the API.'] } }),
+  ]);
+  assert.equal(status, 0);
+  assert.equal(err, '');
+  const byId = new Map(replies.map((r) => [r.id, r]));
+  assert.deepEqual(byId.get(2).result.structuredContent.valid, true, JSON.stringify(byId.get(2)).slice(0, 300));
+  assert.equal(byId.get(2).result.structuredContent.classification, 'NewIncrement');
+  const unknown = byId.get(3).result;
+  assert.equal(unknown.isError, true);
+  assert.equal(unknown.structuredContent.message,
+    'Invalid arguments: input.known_constraints is not a field of input; did you mean input.constraints?');
+});
+
 test('a client that never answers roots/list holds no call for long', async () => {
   const server = converse(['--allow', sourceDir]);
   try {
