@@ -205,13 +205,11 @@ std::expected<std::string, std::string> read_allowed_file(const std::string& pat
       "allowed (onsetra-mcp --allow DIR, within the client's roots).",
       argument.name, list_folders(folders), argument.instead);
 
-  auto text =
-      read_opened_regular_file(path, access.max_input_bytes,
-                               [&](const std::string& real_path) -> std::optional<std::string> {
-                                 if (lies_within_any(path_from_utf8(real_path), folders))
-                                   return std::nullopt;
-                                 return outside;
-                               });
+  const auto refuse_outside = [&](const std::string& real_path) -> std::optional<std::string> {
+    if (lies_within_any(path_from_utf8(real_path), folders)) return std::nullopt;
+    return outside;
+  };
+  auto text = read_opened_regular_file(path, access.max_input_bytes, refuse_outside);
   if (text) return std::move(*text);
   if (text.error().refused_by_check) return std::unexpected(std::move(text.error().message));
   // A path that names nothing readable says so only within the folders, so
