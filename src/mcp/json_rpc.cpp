@@ -324,6 +324,87 @@ Json find_message_id(std::string_view text) {
   }
 }
 
+namespace {
+
+// An id longer than this is no id a client sends.
+constexpr std::size_t kLongestIdText = 256;
+
+}  // namespace
+
+void MessageIdFinder::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (found_ || (started_ && !object_)) return;
+    step(c);
+  }
+}
+
+void MessageIdFinder::step(char c) {
+  if (!started_) {
+    if (is_json_space(c)) return;
+    started_ = true;
+    object_ = c == '{';
+    depth_ = 1;
+    expect_key_ = true;
+    return;
+  }
+  // The id's own text, whole values and strings included, up to the comma
+  // or brace that ends it.
+  const bool ends_value = !in_string_ && depth_ == 1 && (c == ',' || c == '}') && in_value_;
+  if (in_value_ && !ends_value) {
+    if (value_.size() < kLongestIdText) {
+      value_.push_back(c);
+    } else {
+      in_value_ = false;  // too long for an id: the member is passed over
+      value_.clear();
+    }
+  }
+  if (in_string_) {
+    if (escaped_) {
+      escaped_ = false;
+    } else if (c == '\\') {
+      escaped_ = true;
+    } else if (c == '"') {
+      in_string_ = false;
+      if (in_key_) {
+        in_key_ = false;
+        key_is_id_ = key_ == "id";
+      }
+    } else if (in_key_) {
+      key_.push_back(c);
+    }
+    // Only the key's first bytes are kept: enough to tell "id" from the
+    // rest. An escape in a key makes it another key.
+    if (in_key_ && (escaped_ || key_.size() > 2)) key_ = "--";
+    return;
+  }
+  if (c == '"') {
+    in_string_ = true;
+    if (depth_ == 1 && expect_key_) {
+      in_key_ = true;
+      expect_key_ = false;
+      key_.clear();
+    }
+  } else if (c == '{' || c == '[') {
+    ++depth_;
+  } else if (c == '}' || c == ']') {
+    --depth_;
+    if (ends_value) found_ = true;
+  } else if (depth_ == 1 && c == ':') {
+    in_value_ = key_is_id_;
+    value_.clear();
+  } else if (depth_ == 1 && c == ',') {
+    if (ends_value) found_ = true;
+    expect_key_ = true;
+    key_is_id_ = false;
+  }
+}
+
+Json MessageIdFinder::id() const {
+  if (!found_) return nullptr;
+  Json id = Json::parse(value_, nullptr, /*allow_exceptions=*/false);
+  return is_valid_id(id) ? id : Json(nullptr);
+}
+
 Incoming decode_message(std::string_view line) {
   if (line.find('\0') != std::string_view::npos) {
     return Rejected{find_message_id(line),

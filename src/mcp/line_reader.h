@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mcp/json_rpc.h"
+
 namespace onsetra::mcp {
 
 // The largest message the server accepts.
@@ -33,6 +35,10 @@ class LineReader {
   // OutOfMemory, enough to find the request's id in.
   std::string_view skipped_line_start() const { return skipped_line_start_; }
 
+  // The request id of the line last skipped, wherever it stood in the line;
+  // null when it held none.
+  Json skipped_line_id() const { return skipped_line_id_.id(); }
+
  private:
   bool fill();
   void keep_start_of_skipped_line(const std::string& line, std::string_view chunk);
@@ -44,6 +50,7 @@ class LineReader {
   std::size_t end_ = 0;
   bool at_end_ = false;
   std::string skipped_line_start_;
+  MessageIdFinder skipped_line_id_;
 };
 
 }  // namespace onsetra::mcp

@@ -102,15 +102,15 @@ std::string join_replies(const std::vector<std::string>& replies) {
 McpSession::McpSession(const ToolsAndResources& offer, ServerIdentity identity)
     : offer_(offer), identity_(std::move(identity)) {}
 
-std::string McpSession::reject_oversized_line(std::string_view line_start) {
-  return encode_error(scan_leading_id(line_start),
+std::string McpSession::reject_oversized_line(std::string_view line_start, const Json& id) {
+  return encode_error(id.is_null() ? scan_leading_id(line_start) : id,
                       {error_code::kInvalidRequest, "Invalid Request: the message is larger than " +
                                                         std::to_string(kMaxMessageBytes >> 20) +
                                                         " MiB and was not read."});
 }
 
-std::string McpSession::reject_line_out_of_memory(std::string_view line_start) {
-  return encode_error(scan_leading_id(line_start), out_of_memory());
+std::string McpSession::reject_line_out_of_memory(std::string_view line_start, const Json& id) {
+  return encode_error(id.is_null() ? scan_leading_id(line_start) : id, out_of_memory());
 }
 
 std::vector<std::string> McpSession::handle_line(std::string_view line) {

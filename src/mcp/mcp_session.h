@@ -108,11 +108,13 @@ class McpSession {
   std::vector<std::string> handle_line(std::string_view line);
 
   // The reply to a line that was too long to be read, of which `line_start`
-  // is the beginning; under the request's id when the beginning shows it.
-  static std::string reject_oversized_line(std::string_view line_start);
+  // is the beginning; under `id` when one was found in the line, else under
+  // the request's id when the beginning shows it.
+  static std::string reject_oversized_line(std::string_view line_start, const Json& id = nullptr);
 
-  // The reply to a line there was no memory to read.
-  static std::string reject_line_out_of_memory(std::string_view line_start);
+  // The reply to a line there was no memory to read, in the same way.
+  static std::string reject_line_out_of_memory(std::string_view line_start,
+                                               const Json& id = nullptr);
 
   // When the calls waiting for the client's roots are to be answered without
   // them, if any wait.

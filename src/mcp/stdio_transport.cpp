@@ -54,11 +54,13 @@ int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
           case LineStatus::End:
             return 0;
           case LineStatus::TooLong:
-            lines.push_back(McpSession::reject_oversized_line(reader.skipped_line_start()));
+            lines.push_back(McpSession::reject_oversized_line(reader.skipped_line_start(),
+                                                              reader.skipped_line_id()));
             may_leave_memory = true;  // up to the limit was held before it was seen
             break;
           case LineStatus::OutOfMemory:
-            lines.push_back(McpSession::reject_line_out_of_memory(reader.skipped_line_start()));
+            lines.push_back(McpSession::reject_line_out_of_memory(reader.skipped_line_start(),
+                                                                  reader.skipped_line_id()));
             may_leave_memory = true;
             break;
           case LineStatus::Line:

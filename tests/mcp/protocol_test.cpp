@@ -606,6 +606,63 @@ TEST(LineReader, KeepsTheStartOfASkippedLine) {
   ::close(ends[0]);
 }
 
+// The id of a line too long to keep is found wherever it stands, as the
+// line's bytes go by, whatever the pieces they come in.
+TEST(MessageIdFinder, FindsTheTopLevelIdInAStreamOfBytes) {
+  const struct {
+    std::string line;
+    std::string id;  // as JSON
+  } cases[] = {
+      {R"({"id":1})", "1"},
+      {R"(  { "jsonrpc" : "2.0" , "id" : "a\"b" , "method":"m"})", R"("a\"b")"},
+      {R"({"params":{"id":2,"list":[{"id":3}]},"id":4})", "4"},
+      {R"({"x":"}\",","id":-5})", "-5"},
+      {R"({"idx":1,"i":2,"id":"a b"})", R"("a b")"},
+      {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "6"},
+      {R"({"params":{"x":[)" + std::string(3000, '[') + std::string(3000, ']') + R"(]},"id":7})",
+       "7"},
+      {R"({"id":null})", "null"},
+      {R"({"id":[1]})", "null"},
+      {R"({"id":1.5})", "null"},
+      {R"({"id":")" + std::string(300, 'z') + R"("})", "null"},
+      {R"([{"id":1}])", "null"},
+      {R"({"params":{"id":2})", "null"},
+      {R"({"id":8)", "null"},  // cut before the id ends
+      {"", "null"},
+  };
+  for (const auto& c : cases) {
+    MessageIdFinder whole;
+    whole.feed(c.line);
+    EXPECT_EQ(whole.id().dump(), c.id) << c.line.substr(0, 80);
+    MessageIdFinder bytewise;
+    for (const char byte : c.line) bytewise.feed(std::string_view(&byte, 1));
+    EXPECT_EQ(bytewise.id().dump(), c.id) << c.line.substr(0, 80);
+  }
+}
+
+TEST(LineReader, FindsTheIdOfASkippedLineWhereverItStands) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string input = R"({"jsonrpc":"2.0","method":"ping","params":{"x":")";
+  input += std::string(300'000, 'x') + R"("},"id":"after"})" + "\n{\"id\":1}\n";
+  std::thread writer([&] {
+    EXPECT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(ends[1]);
+  });
+  LineReader reader(ends[0], 100);
+  std::string line;
+  ASSERT_EQ(reader.next(line), LineStatus::TooLong);
+  EXPECT_EQ(reader.skipped_line_id(), "after");
+  EXPECT_EQ(Json::parse(McpSession::reject_oversized_line(reader.skipped_line_start(),
+                                                          reader.skipped_line_id()))
+                .at("id"),
+            "after");
+  ASSERT_EQ(reader.next(line), LineStatus::Line);
+  EXPECT_EQ(reader.skipped_line_id(), nullptr);
+  writer.join();
+  ::close(ends[0]);
+}
+
 TEST(LineReader, SkipsALineThereIsNoMemoryForAndReadsTheNext) {
   const std::string big(3 << 20, 'q');
   const std::string input = "a\n" + big + "\nb\n";
