@@ -147,6 +147,19 @@ test('a message over 64 MiB is refused and the next line is served', async () =>
   assert.deepEqual(replies[2], { jsonrpc: '2.0', id: 2, result: {} });
 });
 
+test('a message over 64 MiB is refused under its id when the id comes last', async () => {
+  const mib = 'x'.repeat(1 << 20);
+  const chunks = [line(initialize), '{"jsonrpc":"2.0","method":"tools/call","params":{"name":"check_onsetra_input","arguments":{"input_xml":"'];
+  for (let i = 0; i < 65; i++) chunks.push(mib);
+  chunks.push('"}},"id":"last"}\n', line({ jsonrpc: '2.0', id: 2, method: 'ping' }));
+  const { replies, status } = await session(chunks, { limitMs: 400_000 });
+  assert.equal(status, 0);
+  assert.equal(replies.length, 3);
+  assert.equal(replies[1].id, 'last');
+  assert.equal(replies[1].error.code, -32600);
+  assert.deepEqual(replies[2], { jsonrpc: '2.0', id: 2, result: {} });
+});
+
 test('a message just under the limit is read whole', async () => {
   const head = '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"check_onsetra_input","arguments":{"input_xml":"';
   const tail = '"}}}';
