@@ -3,7 +3,8 @@
 // id and either a result or an error, an array of such (a batch's replies),
 // or the one request the server sends, roots/list. The tools' arguments are
 // decoded as the server decodes them, but no tool runs: a path could name any
-// file of the machine.
+// file of the machine. A call left waiting for the client's roots is answered
+// at its deadline before the next line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     for (const std::string& out : session.handle_line(line)) check_line(out);
+    // Calls still waiting for the roots are answered when their wait is over.
+    if (const auto deadline = session.roots_deadline()) {
+      for (const std::string& out : session.handle_time(*deadline)) check_line(out);
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 
 #include "fs/posix_descriptors.h"
@@ -79,12 +80,11 @@ std::optional<std::string> refuse_unless_regular(const struct stat& info) {
   return std::string(kNotRegularFile);
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> read_regular_text_file(const std::string& path,
-                                                               std::size_t limit) {
-  // Looked at first, so that a device is never even opened; looked at again
-  // through the descriptor, since the path may name something else by then.
+// The descriptor of the regular file at `path`, open for reading, or why
+// there is none. Looked at first, so that a device is never even opened;
+// looked at again through the descriptor, since the path may name something
+// else by then.
+std::expected<int, std::string> open_regular_file(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(os_error(errno));
   if (auto refusal = refuse_unless_regular(info)) return std::unexpected(std::move(*refusal));
@@ -92,8 +92,49 @@ std::expected<std::string, std::string> read_regular_text_file(const std::string
   if (file.get() < 0) return std::unexpected(os_error(errno));
   if (::fstat(file.get(), &info) != 0) return std::unexpected(os_error(errno));
   if (auto refusal = refuse_unless_regular(info)) return std::unexpected(std::move(*refusal));
+  return file.release();
+}
+
+// The path the system gives the open file `fd`, as its own table of the
+// process's descriptors shows it.
+std::expected<std::string, std::string> real_path_of(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length < 0) return std::unexpected(os_error(errno));
+  // A full buffer may hold only the start of the path.
+  if (static_cast<std::size_t>(length) >= target.size()) {
+    return std::unexpected(os_error(ENAMETOOLONG));
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_regular_text_file(const std::string& path,
+                                                               std::size_t limit) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const FileDescriptor file(*opened);
   DescriptorSource source(file.get());
   return read_bounded_text(source, limit);
+}
+
+std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
+    const std::string& path, std::size_t limit, const OpenedFileCheck& check) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(CheckedReadFailure{std::move(opened.error())});
+  const FileDescriptor file(*opened);
+  auto real_path = real_path_of(file.get());
+  if (!real_path) return std::unexpected(CheckedReadFailure{std::move(real_path.error())});
+  if (auto refusal = check(*real_path)) {
+    return std::unexpected(CheckedReadFailure{std::move(*refusal), true});
+  }
+  DescriptorSource source(file.get());
+  auto text = read_bounded_text(source, limit);
+  if (!text) return std::unexpected(CheckedReadFailure{std::move(text.error())});
+  return std::move(*text);
 }
 
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,27 @@ inline constexpr std::string_view kNotRegularFile =
 // (`\\.\`, `\\?\`, `\\server\share`) are refused before anything is opened.
 std::expected<std::string, std::string> read_regular_text_file(
     const std::string& path, std::size_t limit = kDefaultInputLimit);
+
+// Why read_opened_regular_file did not read: the system's or the reader's
+// text, or the check's own refusal.
+struct CheckedReadFailure {
+  std::string message;
+  bool refused_by_check = false;
+};
+
+// Asked about the real path of a file once it is open: the refusal, or
+// nothing to have it read.
+using OpenedFileCheck = std::function<std::optional<std::string>(const std::string& real_path)>;
+
+// Reads a regular file as read_regular_text_file does, deciding on the file
+// that was opened rather than on its name: once the file is open, `check` is
+// asked about the real path the system gives the open file (UTF-8, every link
+// and `..` resolved by the system as it opened it), and only when it refuses
+// nothing is that same open file read. Whatever is renamed or swapped in
+// between, the file checked is the file read. A component that does not exist
+// is the system's "no such file", whatever follows it.
+std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
+    const std::string& path, std::size_t limit, const OpenedFileCheck& check);
 
 // Reads the process's standard input the same way.
 std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);

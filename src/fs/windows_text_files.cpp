@@ -77,6 +77,8 @@ class FileHandle {
   }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   HANDLE get() const { return handle_; }
+  // Hands the handle over, to be closed by its new owner.
+  void release() { handle_ = INVALID_HANDLE_VALUE; }
   // Closes now so that a failure to close (a late write error) is seen.
   bool close() {
     const bool closed = ::CloseHandle(handle_) != 0;
@@ -216,10 +218,12 @@ std::expected<std::string, std::string> read_text_file(const std::string& path, 
   return read_bounded_text(source, limit);
 }
 
-std::expected<std::string, std::string> read_regular_text_file(const std::string& path,
-                                                               std::size_t limit) {
-  // Device paths (\\.\, \\?\) and shares (\\server\share) reach pipes,
-  // consoles, raw volumes and other machines; neither is a local file.
+namespace {
+
+// The handle of the regular file at `path`, open for reading, or why there is
+// none. Device paths (\\.\, \\?\) and shares (\\server\share) reach pipes,
+// consoles, raw volumes and other machines; neither is a local file.
+std::expected<HANDLE, std::string> open_regular_file(const std::string& path) {
   const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
   if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
     return std::unexpected(std::string(kNotRegularFile));
@@ -238,8 +242,61 @@ std::expected<std::string, std::string> read_regular_text_file(const std::string
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     return std::unexpected(std::string(kNotRegularFile));
   }
+  const HANDLE opened = file.get();
+  file.release();
+  return opened;
+}
+
+// The path the system gives the open file: its final path, every link and
+// junction resolved, as a drive path (C:\a\b.xml) or a share path
+// (\\server\share\b.xml), without the long-path prefix the system adds.
+std::expected<std::string, std::string> real_path_of(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::unexpected(os_error(::GetLastError()));
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.assign(length, L'\0');  // the length then counts the terminating NUL
+  }
+  constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+  if (path.starts_with(kUncPrefix)) {
+    path.replace(0, kUncPrefix.size(), L"\\\\");
+  } else if (path.starts_with(kLongPrefix)) {
+    path.erase(0, kLongPrefix.size());
+  }
+  return utf8_from_wide(path);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_regular_text_file(const std::string& path,
+                                                               std::size_t limit) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const FileHandle file(*opened);
   HandleSource source(file.get());
   return read_bounded_text(source, limit);
+}
+
+std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
+    const std::string& path, std::size_t limit, const OpenedFileCheck& check) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(CheckedReadFailure{std::move(opened.error())});
+  const FileHandle file(*opened);
+  auto real_path = real_path_of(file.get());
+  if (!real_path) return std::unexpected(CheckedReadFailure{std::move(real_path.error())});
+  if (auto refusal = check(*real_path)) {
+    return std::unexpected(CheckedReadFailure{std::move(*refusal), true});
+  }
+  HandleSource source(file.get());
+  auto text = read_bounded_text(source, limit);
+  if (!text) return std::unexpected(CheckedReadFailure{std::move(text.error())});
+  return std::move(*text);
 }
 
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {

@@ -1,9 +1,11 @@
 #include "mcp/input_object.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/input_values.h"
 #include "fs/utf8.h"
@@ -42,12 +44,72 @@ std::string_view escape_of(char c, bool in_attribute) {
   }
 }
 
+// Longer names are shown cut, and get no suggestion.
+constexpr std::size_t kLongestNameShown = 64;
+
+// How many single-character edits turn `one` into `other`; both short.
+std::size_t edit_distance(std::string_view one, std::string_view other) {
+  std::vector<std::size_t> row(other.size() + 1);
+  for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= one.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= other.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] =
+          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (one[i - 1] == other[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row.back();
+}
+
+// The known name `name` most likely stands for: one that holds it or is held
+// in it (known_constraints, constraint), or one a few edits away; else empty.
+std::string_view nearest_name(std::string_view name, std::span<const std::string_view> known) {
+  if (name.size() > kLongestNameShown) return {};
+  constexpr std::size_t kShortestHeld = 3;
+  std::string_view nearest;
+  std::size_t nearest_distance = 0;
+  for (const std::string_view candidate : known) {
+    const bool holds =
+        name.size() >= kShortestHeld && (name.find(candidate) != std::string_view::npos ||
+                                         candidate.find(name) != std::string_view::npos);
+    const std::size_t distance = edit_distance(name, candidate);
+    const bool close = holds || distance <= std::max<std::size_t>(1, candidate.size() / 3);
+    if (close && (nearest.empty() || distance < nearest_distance)) {
+      nearest = candidate;
+      nearest_distance = distance;
+    }
+  }
+  return nearest;
+}
+
+std::string describe_unknown_member(std::string_view name, std::span<const std::string_view> known,
+                                    const std::string& field) {
+  std::string shown(name.substr(0, kLongestNameShown));
+  if (name.size() > kLongestNameShown) shown += "...";
+  std::string message = field + "." + shown + " is not a field of " + field;
+  if (const std::string_view nearest = nearest_name(name, known); !nearest.empty()) {
+    return message + "; did you mean " + field + "." + std::string(nearest) + "?";
+  }
+  message += "; its fields are ";
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    if (i != 0) message += ", ";
+    message += known[i];
+  }
+  return message + ".";
+}
+
 // Writes the members of the input object into the document in the schema's
 // order, checking each one's JSON type on the way. The first fault is kept,
 // as a stream keeps its failure, and the document is then not used.
 class DocumentWriter {
  public:
+  explicit DocumentWriter(std::size_t limit) : limit_(limit) {}
+
   const std::string& fault() const { return fault_; }
+  bool failed() const { return !fault_.empty(); }
   std::string take() { return std::move(out_); }
 
   void raw(std::string_view text) { out_.append(text); }
@@ -59,6 +121,7 @@ class DocumentWriter {
   // `text` escaped; a character XML cannot carry is a fault of `field`.
   void escaped(std::string_view text, bool in_attribute, const std::string& field) {
     for (std::size_t i = 0; i < text.size();) {
+      if (!within_limit()) return;
       const auto byte = static_cast<unsigned char>(text[i]);
       if (byte >= 0x80) {
         const std::size_t length = utf8_sequence_length(text.substr(i));
@@ -81,6 +144,24 @@ class DocumentWriter {
         out_.append(escape);
       }
       ++i;
+    }
+  }
+
+  // Whether the document is still within its limit; a fault once it is not.
+  bool within_limit() {
+    if (out_.size() <= limit_) return true;
+    fail(too_large_refusal(limit_));
+    return false;
+  }
+
+  // A fault naming the first member of `object`, at `field`, that `known`
+  // does not list.
+  void refuse_unknown_members(const Json& object, std::span<const std::string_view> known,
+                              const std::string& field) {
+    for (const auto& [key, value] : object.items()) {
+      if (std::ranges::find(known, key) == known.end()) {
+        return fail(describe_unknown_member(key, known, field));
+      }
     }
   }
 
@@ -138,6 +219,7 @@ class DocumentWriter {
   }
 
  private:
+  std::size_t limit_;
   std::string out_;
   std::string fault_;
 };
@@ -151,19 +233,29 @@ struct ItemLayout {
   std::string_view element;  // fact
   std::span<const std::string_view> attributes;
   std::span<const std::string_view> children;
+  std::span<const std::string_view> fields;  // the attributes and children
 };
+constexpr std::array<std::string_view, 7> kInputFields = {
+    "executor", "user_intent", "current_state", "requested_change",
+    "facts",    "constraints", "unknowns"};
+constexpr std::array<std::string_view, 2> kChangeFields = {"target_ref", "text"};
+constexpr std::array<std::string_view, 5> kFactFields = {"id", "type", "subject", "state",
+                                                         "location"};
+constexpr std::array<std::string_view, 3> kUnknownFields = {"id", "subject", "detail"};
 constexpr std::array<std::string_view, 2> kFactAttributes = {"id", "type"};
 constexpr std::array<std::string_view, 3> kFactChildren = {"subject", "state", "location"};
 constexpr std::array<std::string_view, 1> kUnknownAttributes = {"id"};
 constexpr std::array<std::string_view, 2> kUnknownChildren = {"subject", "detail"};
-constexpr ItemLayout kFactLayout{"known_evidence", "facts", "fact", kFactAttributes, kFactChildren};
-constexpr ItemLayout kUnknownLayout{"known_unknowns", "unknowns", "unknown", kUnknownAttributes,
-                                    kUnknownChildren};
+constexpr ItemLayout kFactLayout{"known_evidence", "facts",       "fact",
+                                 kFactAttributes,  kFactChildren, kFactFields};
+constexpr ItemLayout kUnknownLayout{"known_unknowns",   "unknowns",       "unknown",
+                                    kUnknownAttributes, kUnknownChildren, kUnknownFields};
 
 void write_item(DocumentWriter& writer, const ItemLayout& layout, const Json& item,
                 std::size_t index) {
   const std::string field = "input." + std::string(layout.list) + "[" + std::to_string(index) + "]";
   const Json& object = writer.object(&item, field);
+  writer.refuse_unknown_members(object, layout.fields, field);
   const auto member_field = [&](std::string_view name) { return field + "." + std::string(name); };
   writer.raw("    <");
   writer.raw(layout.element);
@@ -190,7 +282,9 @@ void write_items(DocumentWriter& writer, const ItemLayout& layout, const Json& i
     return;
   }
   writer.raw(">\n");
-  for (std::size_t i = 0; i < items.size(); ++i) write_item(writer, layout, items[i], i);
+  for (std::size_t i = 0; i < items.size() && !writer.failed(); ++i) {
+    write_item(writer, layout, items[i], i);
+  }
   writer.raw("  </");
   writer.raw(layout.block);
   writer.raw(">\n");
@@ -203,7 +297,7 @@ void write_constraints(DocumentWriter& writer, const Json& constraints) {
     return;
   }
   writer.open("  ", "known_constraints");
-  for (std::size_t i = 0; i < constraints.size(); ++i) {
+  for (std::size_t i = 0; i < constraints.size() && !writer.failed(); ++i) {
     const std::string field = "input.constraints[" + std::to_string(i) + "]";
     if (i != 0) writer.raw("\n");
     if (!constraints[i].is_string()) {
@@ -274,9 +368,14 @@ Json input_object_schema() {
       "The input document as an object.");
 }
 
-std::expected<std::string, std::string> write_input_document(const Json& input) {
+std::string too_large_refusal(std::size_t limit) {
+  return std::string(kReadFailurePrefix) + describe_input_too_large(limit);
+}
+
+std::expected<std::string, std::string> write_input_document(const Json& input, std::size_t limit) {
   if (!input.is_object()) return Fault("input must be an object.");
-  DocumentWriter writer;
+  DocumentWriter writer(limit);
+  writer.refuse_unknown_members(input, kInputFields, "input");
   writer.raw(kDeclaration);
   writer.raw("<onsetra_input version=\"1.2\">\n  <target>\n");
   writer.element("    ", "executor", input, "executor", "input.executor");
@@ -286,6 +385,7 @@ std::expected<std::string, std::string> write_input_document(const Json& input) 
   const auto found_change = input.find("requested_change");
   const Json& change = writer.object(found_change == input.end() ? nullptr : &*found_change,
                                      "input.requested_change");
+  writer.refuse_unknown_members(change, kChangeFields, "input.requested_change");
   writer.raw("  <requested_change");
   writer.attribute("target_ref", change, "target_ref", "input.requested_change.target_ref");
   writer.raw(">");
@@ -296,7 +396,8 @@ std::expected<std::string, std::string> write_input_document(const Json& input) 
   write_constraints(writer, writer.array_member(input, "constraints"));
   write_items(writer, kUnknownLayout, input);
   writer.raw("</onsetra_input>\n");
-  if (!writer.fault().empty()) return Fault(writer.fault());
+  writer.within_limit();
+  if (writer.failed()) return Fault(writer.fault());
   return writer.take();
 }
 

@@ -10,21 +10,25 @@ namespace onsetra::mcp {
 namespace {
 
 // The reader builds a node of tens of bytes for every value, however short its
-// text: a line of "{}," would cost twenty times its size. So values are
-// counted before anything is built, and a message may hold one per this many
-// bytes of its text, or this many whatever its size; that keeps the memory of
-// any message within ten times its size.
-constexpr std::size_t kBytesPerValue = 16;
-constexpr std::size_t kValuesAlwaysAllowed = 4096;
+// text: a line of "{}," would cost thirty times its size. So what a message
+// will cost is reckoned from its text before anything is built, from what the
+// reader allocates: a container's own storage, an object member's tree node
+// and key, an array element's slot (twice over, as the array grows). A message
+// may cost ten times its size, or this much whatever its size; dense JSON
+// written by a client (an object of thousands of facts) costs about seven.
+constexpr std::size_t kContainerBytes = 64;
+constexpr std::size_t kMemberBytes = 64;   // counted at its colon
+constexpr std::size_t kElementBytes = 32;  // counted at a comma
+constexpr std::size_t kCostPerByte = 10;
+constexpr std::size_t kCostAlwaysAllowed = std::size_t{256} << 10;
 
-enum class LineShape { Fits, TooDeep, TooManyValues };
+enum class LineShape { Fits, TooDeep, TooCostly };
 
 // One pass over the text outside strings: the bracket nesting, which stops
-// the count past its limit, and an upper bound of the values (every
-// container, and a value after each comma and colon).
+// the count past its limit, and the cost the reader would reach.
 LineShape measure_line(std::string_view line) {
   int depth = 0;
-  std::size_t values = 1;
+  std::size_t cost = kContainerBytes;
   bool in_string = false;
   bool escaped = false;
   for (const char c : line) {
@@ -40,15 +44,17 @@ LineShape measure_line(std::string_view line) {
       in_string = true;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxNestingDepth) return LineShape::TooDeep;
-      ++values;
+      cost += kContainerBytes;
     } else if (c == ']' || c == '}') {
       --depth;
-    } else if (c == ',' || c == ':') {
-      ++values;
+    } else if (c == ':') {
+      cost += kMemberBytes;
+    } else if (c == ',') {
+      cost += kElementBytes;
     }
   }
-  const std::size_t allowed = std::max(kValuesAlwaysAllowed, line.size() / kBytesPerValue);
-  return values > allowed ? LineShape::TooManyValues : LineShape::Fits;
+  const std::size_t allowed = std::max(kCostAlwaysAllowed, line.size() * kCostPerByte);
+  return cost > allowed ? LineShape::TooCostly : LineShape::Fits;
 }
 
 bool is_valid_id(const Json& id) {
@@ -211,6 +217,36 @@ void append_string(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
+// The id of a line that would be a message but for bytes that are not UTF-8,
+// read from a copy with each such byte as U+FFFD; null for any other line
+// that is not JSON, whose id cannot be told.
+Json id_despite_bytes_not_utf8(std::string_view line) {
+  std::string mended;
+  bool changed = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t length = onsetra::utf8_sequence_length(line.substr(i));
+    if (length == 0) {
+      if (!changed) {
+        mended.reserve(line.size() + 2);
+        mended.assign(line.substr(0, i));
+        changed = true;
+      }
+      mended.append("\xEF\xBF\xBD");
+      ++i;
+      continue;
+    }
+    if (changed) mended.append(line.substr(i, length));
+    i += length;
+  }
+  if (!changed) return nullptr;
+  std::string storage;
+  const Json message =
+      Json::parse(mend_lone_surrogates(mended, storage), nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return nullptr;
+  const auto id = message.find("id");
+  return id != message.end() && is_valid_id(*id) ? *id : Json(nullptr);
+}
+
 }  // namespace
 
 std::string serialize_json(const Json& value) {
@@ -253,7 +289,10 @@ std::string serialize_json(const Json& value) {
 }
 
 Json scan_leading_id(std::string_view line) {
-  const std::string_view text = line.substr(0, kIdScanBytes);
+  return find_message_id(line.substr(0, kIdScanBytes));
+}
+
+Json find_message_id(std::string_view text) {
   std::size_t i = 0;
   const auto skip_space = [&] {
     while (i < text.size() && is_json_space(text[i])) ++i;
@@ -285,21 +324,100 @@ Json scan_leading_id(std::string_view line) {
   }
 }
 
+namespace {
+
+// An id longer than this is no id a client sends.
+constexpr std::size_t kLongestIdText = 256;
+
+}  // namespace
+
+void MessageIdFinder::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (found_ || (started_ && !object_)) return;
+    step(c);
+  }
+}
+
+void MessageIdFinder::step(char c) {
+  if (!started_) {
+    if (is_json_space(c)) return;
+    started_ = true;
+    object_ = c == '{';
+    depth_ = 1;
+    expect_key_ = true;
+    return;
+  }
+  // The id's own text, whole values and strings included, up to the comma
+  // or brace that ends it.
+  const bool ends_value = !in_string_ && depth_ == 1 && (c == ',' || c == '}') && in_value_;
+  if (in_value_ && !ends_value) {
+    if (value_.size() < kLongestIdText) {
+      value_.push_back(c);
+    } else {
+      in_value_ = false;  // too long for an id: the member is passed over
+      value_.clear();
+    }
+  }
+  if (in_string_) {
+    if (escaped_) {
+      escaped_ = false;
+    } else if (c == '\\') {
+      escaped_ = true;
+    } else if (c == '"') {
+      in_string_ = false;
+      if (in_key_) {
+        in_key_ = false;
+        key_is_id_ = key_ == "id";
+      }
+    } else if (in_key_) {
+      key_.push_back(c);
+    }
+    // Only the key's first bytes are kept: enough to tell "id" from the
+    // rest. An escape in a key makes it another key.
+    if (in_key_ && (escaped_ || key_.size() > 2)) key_ = "--";
+    return;
+  }
+  if (c == '"') {
+    in_string_ = true;
+    if (depth_ == 1 && expect_key_) {
+      in_key_ = true;
+      expect_key_ = false;
+      key_.clear();
+    }
+  } else if (c == '{' || c == '[') {
+    ++depth_;
+  } else if (c == '}' || c == ']') {
+    --depth_;
+    if (ends_value) found_ = true;
+  } else if (depth_ == 1 && c == ':') {
+    in_value_ = key_is_id_;
+    value_.clear();
+  } else if (depth_ == 1 && c == ',') {
+    if (ends_value) found_ = true;
+    expect_key_ = true;
+    key_is_id_ = false;
+  }
+}
+
+Json MessageIdFinder::id() const {
+  if (!found_) return nullptr;
+  Json id = Json::parse(value_, nullptr, /*allow_exceptions=*/false);
+  return is_valid_id(id) ? id : Json(nullptr);
+}
+
 Incoming decode_message(std::string_view line) {
   if (line.find('\0') != std::string_view::npos) {
-    return Rejected{scan_leading_id(line),
+    return Rejected{find_message_id(line),
                     {error_code::kParseError, "Parse error: the line holds a NUL byte."}};
   }
   switch (measure_line(line)) {
     case LineShape::TooDeep:
-      return Rejected{scan_leading_id(line),
+      return Rejected{find_message_id(line),
                       {error_code::kParseError, "Parse error: the message is nested too deeply."}};
-    case LineShape::TooManyValues:
-      return Rejected{scan_leading_id(line),
+    case LineShape::TooCostly:
+      return Rejected{find_message_id(line),
                       {error_code::kParseError,
-                       "Parse error: the message holds more JSON values than its size allows "
-                       "(one per " +
-                           std::to_string(kBytesPerValue) + " bytes)."}};
+                       "Parse error: the message holds more JSON values than its size allows."}};
     case LineShape::Fits:
       break;
   }
@@ -307,7 +425,8 @@ Incoming decode_message(std::string_view line) {
   Json message = Json::parse(mend_lone_surrogates(line, mended), nullptr,
                              /*allow_exceptions=*/false);
   if (message.is_discarded()) {
-    return Rejected{nullptr, {error_code::kParseError, "Parse error: the line is not valid JSON."}};
+    return Rejected{id_despite_bytes_not_utf8(line),
+                    {error_code::kParseError, "Parse error: the line is not valid JSON."}};
   }
   if (message.is_array()) return Batch{std::move(message)};
   return decode_message_value(std::move(message));

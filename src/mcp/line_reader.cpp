@@ -47,6 +47,7 @@ void LineReader::keep_start_of_skipped_line(const std::string& line, std::string
 
 LineStatus LineReader::next(std::string& line) {
   skipped_line_start_.clear();
+  skipped_line_id_.reset();
   line.clear();
   // Line while the line is being kept; TooLong or OutOfMemory once it is only
   // skipped to its end.
@@ -76,8 +77,12 @@ LineStatus LineReader::next(std::string& line) {
       }
       if (status != LineStatus::Line) {
         keep_start_of_skipped_line(line, {first, taken});
+        skipped_line_id_.feed(line);
+        skipped_line_id_.feed({first, taken});
         line.clear();
       }
+    } else {
+      skipped_line_id_.feed({first, taken});
     }
     if (newline == nullptr) {
       begin_ = end_;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mcp/json_rpc.h"
+
 namespace onsetra::mcp {
 
 // The largest message the server accepts.
@@ -25,9 +27,17 @@ class LineReader {
   // the same way. End: the stream is closed or failed.
   LineStatus next(std::string& line);
 
+  // Whether bytes already read wait in the buffer (or the stream has ended),
+  // so that next() starts without waiting for the stream.
+  bool has_buffered_input() const { return begin_ != end_ || at_end_; }
+
   // The first few kilobytes of the line last skipped as TooLong or
   // OutOfMemory, enough to find the request's id in.
   std::string_view skipped_line_start() const { return skipped_line_start_; }
+
+  // The request id of the line last skipped, wherever it stood in the line;
+  // null when it held none.
+  Json skipped_line_id() const { return skipped_line_id_.id(); }
 
  private:
   bool fill();
@@ -40,6 +50,7 @@ class LineReader {
   std::size_t end_ = 0;
   bool at_end_ = false;
   std::string skipped_line_start_;
+  MessageIdFinder skipped_line_id_;
 };
 
 }  // namespace onsetra::mcp

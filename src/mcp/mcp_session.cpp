@@ -102,15 +102,15 @@ std::string join_replies(const std::vector<std::string>& replies) {
 McpSession::McpSession(const ToolsAndResources& offer, ServerIdentity identity)
     : offer_(offer), identity_(std::move(identity)) {}
 
-std::string McpSession::reject_oversized_line(std::string_view line_start) {
-  return encode_error(scan_leading_id(line_start),
+std::string McpSession::reject_oversized_line(std::string_view line_start, const Json& id) {
+  return encode_error(id.is_null() ? scan_leading_id(line_start) : id,
                       {error_code::kInvalidRequest, "Invalid Request: the message is larger than " +
                                                         std::to_string(kMaxMessageBytes >> 20) +
                                                         " MiB and was not read."});
 }
 
-std::string McpSession::reject_line_out_of_memory(std::string_view line_start) {
-  return encode_error(scan_leading_id(line_start), out_of_memory());
+std::string McpSession::reject_line_out_of_memory(std::string_view line_start, const Json& id) {
+  return encode_error(id.is_null() ? scan_leading_id(line_start) : id, out_of_memory());
 }
 
 std::vector<std::string> McpSession::handle_line(std::string_view line) {
@@ -182,12 +182,20 @@ void McpSession::serve_batch(const Json& messages, Lines& out) {
 std::optional<std::string> McpSession::answer_request(const Request& request, Lines& after) {
   try {
     std::expected<Json, RpcError> result;
-    if (opens_statelessly(request)) {
+    // Once a handshake has settled the revision, every request is judged by
+    // it, whatever its `_meta` says; only discovery is answered for any.
+    const bool stateless =
+        initialized_ ? request.method == "server/discover" : opens_statelessly(request);
+    std::optional<Request> waiting;
+    if (!stateless && request.method == "tools/call" && initialized_ && calls_wait_for_roots()) {
+      waiting = awaiting_roots(request);
+    }
+    if (stateless) {
       result = answer_stateless(request);
-    } else if (request.method == "tools/call" && initialized_ && calls_wait_for_roots()) {
+    } else if (waiting) {
       if (waiting_calls_.size() < kMostWaitingCalls) {
         if (!roots_request_id_) ask_for_roots(after);
-        waiting_calls_.push_back(request);
+        waiting_calls_.push_back(std::move(*waiting));
         return std::nullopt;
       }
       result = std::unexpected(
@@ -250,7 +258,13 @@ std::expected<Json, RpcError> McpSession::answer_stateless(const Request& reques
 }
 
 std::expected<Json, RpcError> McpSession::answer_handshake(const Request& request) {
-  if (request.method == "initialize") return initialize(request.params);
+  if (request.method == "initialize") {
+    if (initialized_) {
+      return std::unexpected(RpcError{error_code::kInvalidRequest,
+                                      "Invalid Request: the session is already initialized."});
+    }
+    return initialize(request.params);
+  }
   if (request.method == "ping") return Json::object();
   if (!is_served_after_handshake(request.method)) {
     return std::unexpected(method_not_found(request.method));
@@ -260,7 +274,7 @@ std::expected<Json, RpcError> McpSession::answer_handshake(const Request& reques
                                     "Invalid Request: the session is not initialized; send "
                                     "initialize first."});
   }
-  return answer_shared(request, roots_ ? &*roots_ : nullptr);
+  return answer_shared(request, roots_for_calls());
 }
 
 std::expected<Json, RpcError> McpSession::answer_shared(const Request& request,
@@ -340,13 +354,60 @@ Json McpSession::discover() const {
   return result;
 }
 
+std::optional<std::chrono::steady_clock::time_point> McpSession::roots_deadline() const {
+  if (waiting_calls_.empty() || !roots_request_id_ || roots_overdue_) return std::nullopt;
+  return roots_asked_at_ + kRootsWait;
+}
+
+std::vector<std::string> McpSession::handle_time(std::chrono::steady_clock::time_point now) {
+  Lines after;
+  const auto deadline = roots_deadline();
+  if (!deadline || now < *deadline) return after;
+  // The request stays outstanding: a late answer still counts, for the calls
+  // after it.
+  roots_overdue_ = true;
+  ClientRoots none{{},
+                   "the client did not list its roots (no answer to roots/list within " +
+                       std::to_string(kRootsWait.count()) + " seconds)"};
+  offer_.settle_roots(none);
+  roots_ = std::move(none);
+  try {
+    answer_waiting_calls(after);
+  } catch (const std::bad_alloc&) {
+    after.assign(1, encode_error(nullptr, out_of_memory()));
+  }
+  return after;
+}
+
 bool McpSession::calls_wait_for_roots() const {
-  return client_keeps_roots_ && (!roots_ || roots_request_id_.has_value());
+  return client_keeps_roots_ && !roots_overdue_ && (!roots_ || roots_request_id_.has_value());
+}
+
+const ClientRoots* McpSession::roots_for_calls() {
+  if (!client_keeps_roots_) return nullptr;
+  if (calls_wait_for_roots() || !roots_) return &unlisted_roots_;
+  return &*roots_;
+}
+
+// The call as it waits: its id, tool name and the arguments the offer keeps,
+// or nothing when it needs no roots, or its name or arguments are at fault
+// (which is answered at once).
+std::optional<Request> McpSession::awaiting_roots(const Request& request) const {
+  const std::string* name = string_member(request.params, "name");
+  const Json* arguments = member(request.params, "arguments");
+  if (name == nullptr || (arguments != nullptr && !arguments->is_object())) return std::nullopt;
+  auto kept =
+      offer_.arguments_awaiting_roots(*name, arguments != nullptr ? *arguments : Json::object());
+  if (!kept) return std::nullopt;
+  return Request{request.id, request.method,
+                 Json{{"name", *name}, {"arguments", std::move(*kept)}}};
 }
 
 void McpSession::ask_for_roots(Lines& after) {
   roots_request_id_ = "onsetra-roots-" + std::to_string(++roots_requests_);
   roots_changed_since_asked_ = false;
+  roots_asked_at_ = std::chrono::steady_clock::now();
+  roots_overdue_ = false;
   after.push_back(serialize_json(
       Json{{"jsonrpc", "2.0"}, {"id", *roots_request_id_}, {"method", "roots/list"}}));
 }
@@ -377,11 +438,17 @@ void McpSession::take_roots(const ClientReply& reply, Lines& after) {
   } else {
     roots.failure = "the client's answer to roots/list held no list of roots";
   }
+  offer_.settle_roots(roots);
   roots_ = std::move(roots);
+  roots_overdue_ = false;
   if (roots_changed_since_asked_) {
     ask_for_roots(after);
     return;
   }
+  answer_waiting_calls(after);
+}
+
+void McpSession::answer_waiting_calls(Lines& after) {
   while (!waiting_calls_.empty()) {
     const Request request = std::move(waiting_calls_.front());
     waiting_calls_.pop_front();

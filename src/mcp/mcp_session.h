@@ -3,18 +3,23 @@
 // the client's capabilities in `_meta` and is served on its own, with no
 // handshake and nothing remembered. In the handshake revisions (2024-11-05 to
 // 2025-11-25) `initialize` settles the revision for the process and only ping
-// comes before it. The method table, the client's roots and the protocol's
+// comes before it; from then on every request is judged by that revision,
+// whatever its `_meta` says, and `initialize` is not taken again. The method
+// table, the client's roots and the protocol's
 // error replies live here; what the tools and resources are is left to a
 // `ToolsAndResources`, so this layer knows nothing of Onsetra's documents.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mcp/json_rpc.h"
@@ -34,9 +39,21 @@ inline constexpr std::string_view kBatchProtocolVersion = "2025-03-26";
 // (`roots/list`), as URIs. When the client could not name them, `failure`
 // says why and no folder is named.
 struct ClientRoots {
+  ClientRoots() = default;
+  ClientRoots(std::vector<std::string> listed, std::string why_none)
+      : uris(std::move(listed)), failure(std::move(why_none)) {}
+
   std::vector<std::string> uris;
   std::string failure;
+  // The folders a call may work in, as the offer worked them out once when
+  // the roots arrived (ToolsAndResources::settle_roots), so that no call
+  // resolves the URIs again; none until then.
+  std::optional<std::vector<std::filesystem::path>> folders;
 };
+
+// How long a tool call that needs the client's roots waits for its answer to
+// roots/list; the call is then answered without them.
+inline constexpr std::chrono::seconds kRootsWait{5};
 
 class ToolsAndResources {
  public:
@@ -49,6 +66,16 @@ class ToolsAndResources {
   // client keeps no roots.
   virtual std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
                                                   const ClientRoots* roots) const = 0;
+  // The arguments a call keeps while it waits for the client's roots, or
+  // nothing when it needs no roots and is served at once. A call kept waiting
+  // should keep only what it reads, not a large argument it will not use.
+  virtual std::optional<Json> arguments_awaiting_roots(std::string_view /*name*/,
+                                                       const Json& arguments) const {
+    return arguments;
+  }
+  // Works out, once when they arrive, what the calls will need of the
+  // client's roots (ClientRoots::folders, or a failure).
+  virtual void settle_roots(ClientRoots& /*roots*/) const {}
   // The `resources` array of resources/list.
   virtual Json list_resources() const = 0;
   // The result of resources/read; kResourceNotFound for an unknown URI.
@@ -81,11 +108,20 @@ class McpSession {
   std::vector<std::string> handle_line(std::string_view line);
 
   // The reply to a line that was too long to be read, of which `line_start`
-  // is the beginning; under the request's id when the beginning shows it.
-  static std::string reject_oversized_line(std::string_view line_start);
+  // is the beginning; under `id` when one was found in the line, else under
+  // the request's id when the beginning shows it.
+  static std::string reject_oversized_line(std::string_view line_start, const Json& id = nullptr);
 
-  // The reply to a line there was no memory to read.
-  static std::string reject_line_out_of_memory(std::string_view line_start);
+  // The reply to a line there was no memory to read, in the same way.
+  static std::string reject_line_out_of_memory(std::string_view line_start,
+                                               const Json& id = nullptr);
+
+  // When the calls waiting for the client's roots are to be answered without
+  // them, if any wait.
+  std::optional<std::chrono::steady_clock::time_point> roots_deadline() const;
+
+  // The replies to the calls whose wait for the roots is over at `now`.
+  std::vector<std::string> handle_time(std::chrono::steady_clock::time_point now);
 
  private:
   using Lines = std::vector<std::string>;
@@ -103,8 +139,12 @@ class McpSession {
   Json capabilities() const;
 
   // The client's roots: asked for after the handshake and whenever the client
-  // says they changed; tool calls wait while an answer is outstanding.
+  // says they changed; tool calls that need them wait while an answer is
+  // outstanding, for kRootsWait at most.
   bool calls_wait_for_roots() const;
+  const ClientRoots* roots_for_calls();
+  std::optional<Request> awaiting_roots(const Request& request) const;
+  void answer_waiting_calls(Lines& after);
   void ask_for_roots(Lines& after);
   void take_roots(const ClientReply& reply, Lines& after);
   void on_notification(const Notification& notification, Lines& after);
@@ -119,7 +159,11 @@ class McpSession {
   std::optional<std::string> roots_request_id_;  // the request outstanding
   bool roots_changed_since_asked_ = false;
   std::uint64_t roots_requests_ = 0;
+  std::chrono::steady_clock::time_point roots_asked_at_;
+  bool roots_overdue_ = false;  // the outstanding request went unanswered too long
   std::deque<Request> waiting_calls_;
+  // What a call that needs no roots is given while they are awaited.
+  const ClientRoots unlisted_roots_{{}, "the client has not listed its roots yet"};
 };
 
 }  // namespace onsetra::mcp

@@ -7,6 +7,7 @@
 #include "mcp/embedded_files.h"
 #include "mcp/onsetra_prompts.h"
 #include "mcp/onsetra_tools.h"
+#include "mcp/tool_input.h"
 
 namespace onsetra::mcp {
 namespace {
@@ -89,6 +90,25 @@ std::expected<Json, RpcError> OnsetraServer::call_tool(std::string_view name, co
   }
   if (heavy_calls_ != nullptr) heavy_calls_->note();
   return tool->run(arguments, access_, roots);
+}
+
+// Only a call that reads a file waits for the roots, keeping the arguments
+// its tool takes; whatever else came with it is dropped meanwhile.
+std::optional<Json> OnsetraServer::arguments_awaiting_roots(std::string_view name,
+                                                            const Json& arguments) const {
+  const OnsetraTool* tool = find_tool(name);
+  if (tool == nullptr || !reads_a_file(arguments)) return std::nullopt;
+  const Json schema = tool->input_schema();
+  const Json& properties = schema.at("properties");
+  Json kept = Json::object();
+  for (const auto& [key, value] : arguments.items()) {
+    if (properties.contains(key)) kept[key] = value;
+  }
+  return kept;
+}
+
+void OnsetraServer::settle_roots(ClientRoots& roots) const {
+  mcp::settle_roots(roots, access_);
 }
 
 Json OnsetraServer::list_resources() const {

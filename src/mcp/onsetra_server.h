@@ -2,6 +2,9 @@
 // example inputs and the published schemas built into the program.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "mcp/heavy_call_notice.h"
 #include "mcp/input_access.h"
 #include "mcp/mcp_session.h"
@@ -17,6 +20,9 @@ class OnsetraServer final : public ToolsAndResources {
   Json list_tools() const override;
   std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
                                           const ClientRoots* roots) const override;
+  std::optional<Json> arguments_awaiting_roots(std::string_view name,
+                                               const Json& arguments) const override;
+  void settle_roots(ClientRoots& roots) const override;
   Json list_resources() const override;
   std::expected<Json, RpcError> read_resource(std::string_view uri) const override;
   Json list_prompts() const override;

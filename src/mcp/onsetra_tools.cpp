@@ -82,8 +82,7 @@ std::expected<std::string, std::string> input_text(const DocumentSource& source,
   const std::string_view text =
       written != nullptr ? written->text : std::get<InputText>(source).text;
   if (text.size() > access.max_input_bytes) {
-    return std::unexpected(std::string(kReadFailurePrefix) +
-                           describe_input_too_large(access.max_input_bytes));
+    return std::unexpected(too_large_refusal(access.max_input_bytes));
   }
   return std::string(text);
 }
@@ -186,7 +185,7 @@ Json check_output_schema() {
 
 Json prepare_work_package(const Json& arguments, const InputAccess& access,
                           const ClientRoots* roots) {
-  const auto source = parse_document_source(arguments);
+  const auto source = parse_document_source(arguments, access.max_input_bytes);
   if (!source) return refused(source.error(), std::nullopt);
   const auto continue_if_established = parse_continue_if_established(arguments);
   if (!continue_if_established) return refused(continue_if_established.error(), std::nullopt);
@@ -228,7 +227,7 @@ Json check_onsetra_input(const Json& arguments, const InputAccess& access,
     return tool_result(
         message, {{"valid", false}, {"message", message}, {"next_step", kNextWhenRefused}}, true);
   };
-  const auto source = parse_document_source(arguments);
+  const auto source = parse_document_source(arguments, access.max_input_bytes);
   if (!source) return cannot_check(source.error());
   const auto shape = parse_result_shape(arguments);
   if (!shape) return cannot_check(shape.error());

@@ -3,12 +3,17 @@
 // Windows in server_process_windows.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace onsetra::mcp {
 
 // The descriptor the messages arrive on.
 inline constexpr int kStandardInput = 0;
+
+// Waits until `fd` has something to read (or is closed or failed), for at
+// most `timeout`; false when the time ran out first.
+bool wait_for_input(int fd, std::chrono::milliseconds timeout);
 
 // Makes the standard streams fit for the protocol's bytes: a client that goes
 // away makes a write fail instead of ending the process, and on Windows no

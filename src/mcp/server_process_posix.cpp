@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <poll.h>
 
 #include <csignal>
 
@@ -7,6 +8,13 @@
 namespace onsetra::mcp {
 void prepare_standard_streams() {
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool wait_for_input(int fd, std::chrono::milliseconds timeout) {
+  pollfd watched{fd, POLLIN, 0};
+  const int ready = ::poll(&watched, 1, static_cast<int>(timeout.count()));
+  // An interrupted wait or a failed one: the read that follows tells.
+  return ready != 0;
 }
 
 void return_spare_memory(std::size_t kept_free_bytes) {

@@ -14,6 +14,25 @@ void prepare_standard_streams() {
   ::_setmode(1, _O_BINARY);
 }
 
+// Only a pipe can be asked whether bytes wait in it; a file or a console is
+// read at once.
+bool wait_for_input(int fd, std::chrono::milliseconds timeout) {
+  // The C runtime hands the descriptor's handle over as a number.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_PIPE) return true;
+  constexpr DWORD kPollMilliseconds = 10;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0) {
+      return true;  // bytes, or a closed pipe the read will report
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::Sleep(kPollMilliseconds);
+  }
+}
+
 // Windows' heap gives a large block back when it is freed and decommits free
 // space beyond its own threshold: there is nothing to trim here.
 void return_spare_memory(std::size_t /*kept_free_bytes*/) {}

@@ -1,5 +1,6 @@
 #include "mcp/stdio_transport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -26,6 +27,17 @@ bool write_line(std::string line) {
   return write_standard_output(line).has_value();
 }
 
+// Whether the session has calls to answer at a deadline that comes before
+// the next line does: waits for input until then.
+bool input_waits_past_deadline(const McpSession& session, const LineReader& reader) {
+  const auto deadline = session.roots_deadline();
+  if (!deadline || reader.has_buffered_input()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= *deadline) return true;
+  return !wait_for_input(kStandardInput,
+                         std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+}
+
 }  // namespace
 
 int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
@@ -35,21 +47,27 @@ int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
     std::vector<std::string> lines;
     bool may_leave_memory = false;
     try {
-      switch (reader.next(line)) {
-        case LineStatus::End:
-          return 0;
-        case LineStatus::TooLong:
-          lines.push_back(McpSession::reject_oversized_line(reader.skipped_line_start()));
-          may_leave_memory = true;  // up to the limit was held before it was seen
-          break;
-        case LineStatus::OutOfMemory:
-          lines.push_back(McpSession::reject_line_out_of_memory(reader.skipped_line_start()));
-          may_leave_memory = true;
-          break;
-        case LineStatus::Line:
-          lines = session.handle_line(line);
-          may_leave_memory = line.size() > kLargeMessageBytes;
-          break;
+      if (input_waits_past_deadline(session, reader)) {
+        lines = session.handle_time(std::chrono::steady_clock::now());
+      } else {
+        switch (reader.next(line)) {
+          case LineStatus::End:
+            return 0;
+          case LineStatus::TooLong:
+            lines.push_back(McpSession::reject_oversized_line(reader.skipped_line_start(),
+                                                              reader.skipped_line_id()));
+            may_leave_memory = true;  // up to the limit was held before it was seen
+            break;
+          case LineStatus::OutOfMemory:
+            lines.push_back(McpSession::reject_line_out_of_memory(reader.skipped_line_start(),
+                                                                  reader.skipped_line_id()));
+            may_leave_memory = true;
+            break;
+          case LineStatus::Line:
+            lines = session.handle_line(line);
+            may_leave_memory = line.size() > kLargeMessageBytes;
+            break;
+        }
       }
     } catch (const std::bad_alloc&) {
       // Not even room for the reply the session would give.

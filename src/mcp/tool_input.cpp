@@ -11,15 +11,27 @@ std::unexpected<std::string> invalid(std::string_view message) {
   return std::unexpected("Invalid arguments: " + std::string(message));
 }
 
+// Whether `key` is among the arguments and not null.
+bool is_given(const Json& arguments, const char* key) {
+  const auto found = arguments.find(key);
+  return found != arguments.end() && !found->is_null();
+}
+
 }  // namespace
 
-std::expected<DocumentSource, std::string> parse_document_source(const Json& arguments) {
+std::expected<DocumentSource, std::string> parse_document_source(const Json& arguments,
+                                                                 std::size_t limit) {
   const auto xml = arguments.find("input_xml");
   const auto path = arguments.find("input_path");
   const auto object = arguments.find("input");
-  const bool has_xml = xml != arguments.end();
-  const bool has_path = path != arguments.end();
-  const bool has_object = object != arguments.end();
+  const int not_null = int{is_given(arguments, "input_xml")} +
+                       int{is_given(arguments, "input_path")} + int{is_given(arguments, "input")};
+  // With one document given, a null beside it is no second one; with none,
+  // a null is a document of the wrong type.
+  const bool nulls_count = not_null == 0;
+  const bool has_xml = xml != arguments.end() && (nulls_count || !xml->is_null());
+  const bool has_path = path != arguments.end() && (nulls_count || !path->is_null());
+  const bool has_object = object != arguments.end() && (nulls_count || !object->is_null());
   const int given = int{has_xml} + int{has_path} + int{has_object};
   if (given > 1) return invalid("give only one of input_xml, input_path and input, not several.");
   if (given == 0) {
@@ -27,8 +39,12 @@ std::expected<DocumentSource, std::string> parse_document_source(const Json& arg
   }
 
   if (has_object) {
-    auto document = write_input_document(*object);
-    if (!document) return invalid(document.error());
+    auto document = write_input_document(*object, limit);
+    if (!document) {
+      // Too large is the reader's own refusal, as for a document given whole.
+      if (document.error() == too_large_refusal(limit)) return std::unexpected(document.error());
+      return invalid(document.error());
+    }
     return WrittenDocument{std::move(*document)};
   }
   if (has_xml) {
@@ -46,6 +62,12 @@ std::expected<DocumentSource, std::string> parse_document_source(const Json& arg
     return invalid("input_path must be an absolute path.");
   }
   return InputPath{std::move(value)};
+}
+
+bool reads_a_file(const Json& arguments) {
+  const auto path = arguments.find("input_path");
+  return path != arguments.end() && path->is_string() && !is_given(arguments, "input_xml") &&
+         !is_given(arguments, "input");
 }
 
 std::expected<bool, std::string> parse_continue_if_established(const Json& arguments) {

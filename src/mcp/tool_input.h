@@ -5,11 +5,13 @@
 // that made the call, so it can call again.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "fs/text_files.h"
 #include "mcp/json_rpc.h"
 
 namespace onsetra::mcp {
@@ -30,8 +32,16 @@ struct WrittenDocument {
 
 using DocumentSource = std::variant<InputText, InputPath, WrittenDocument>;
 
-// Exactly one of input_xml, input_path and input.
-std::expected<DocumentSource, std::string> parse_document_source(const Json& arguments);
+// Exactly one of input_xml, input_path and input; a null beside another
+// counts as absent. The document written from `input` is refused, without
+// being written further, once it grows past `limit` bytes.
+std::expected<DocumentSource, std::string> parse_document_source(
+    const Json& arguments, std::size_t limit = kLargestInputLimit);
+
+// Whether a call with these arguments reads a file a path names: an
+// input_path that is its one document. Only such a call waits for the
+// client's roots.
+bool reads_a_file(const Json& arguments);
 
 // continue_if_established, false when absent.
 std::expected<bool, std::string> parse_continue_if_established(const Json& arguments);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +315,46 @@ TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
   }
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
+}
+
+// The check is asked about the real path of the file opened, every link and
+// `..` resolved, and only what it lets through is read; its refusal is told
+// apart from the system's failures.
+TEST(ReadOpenedRegularFile, ChecksTheRealPathOfTheOpenFileBeforeReadingIt) {
+  TestFolder folder("onsetra-fs-test");
+  const fs::path root = fs::canonical(folder.path());
+  fs::create_directories(root / "inner");
+  std::ofstream(root / "inner" / "in.xml") << "<a/>";
+  fs::create_symlink(root / "inner" / "in.xml", root / "link.xml");
+  std::vector<std::string> asked;
+  const OpenedFileCheck allow_all =
+      [&](const std::string& real_path) -> std::optional<std::string> {
+    asked.push_back(real_path);
+    return std::nullopt;
+  };
+  const std::string real = (root / "inner" / "in.xml").string();
+  for (const std::string& path :
+       {real, (root / "link.xml").string(), (root / "inner" / ".." / "link.xml").string()}) {
+    const auto text = read_opened_regular_file(path, kDefaultInputLimit, allow_all);
+    ASSERT_TRUE(text.has_value()) << path;
+    EXPECT_EQ(*text, "<a/>");
+  }
+  EXPECT_EQ(asked, std::vector<std::string>(3, real));
+
+  const auto refused = read_opened_regular_file(
+      real, kDefaultInputLimit,
+      [](const std::string&) -> std::optional<std::string> { return "not here"; });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "not here");
+  EXPECT_TRUE(refused.error().refused_by_check);
+
+  asked.clear();
+  const auto missing = read_opened_regular_file((root / "missing" / ".." / "link.xml").string(),
+                                                kDefaultInputLimit, allow_all);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  EXPECT_FALSE(missing.error().refused_by_check);
+  EXPECT_TRUE(asked.empty()) << "nothing opened, nothing checked";
 }
 
 TEST(SaveGuard, RemovesTheWatchedFileAndEndsWithTheSignal) {

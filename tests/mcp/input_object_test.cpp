@@ -57,11 +57,67 @@ TEST(InputObject, RefusesWhatNoDocumentCanCarryByTheFieldsName) {
     ASSERT_FALSE(document.has_value()) << c.object;
     EXPECT_EQ(document.error(), c.message) << c.object;
   }
-  // Members it does not know and nulls are passed over.
-  EXPECT_TRUE(write_input_document(Json::parse(R"({"extra":[1],"facts":null,"executor":null})")));
+  // Nulls are passed over; a member the schema does not have is not (below).
+  EXPECT_TRUE(write_input_document(Json::parse(R"({"facts":null,"executor":null})")));
   // Invalid UTF-8 cannot come from the protocol, but an object built in code may hold it.
   EXPECT_EQ(write_input_document(Json{{"user_intent", "caf\xC3"}}).error(),
             "input.user_intent is not UTF-8 text.");
+}
+
+// The schema allows no other member: one is named, with the member it most
+// likely stands for where one is close, before anything is written of it.
+TEST(InputObject, NamesAMemberTheSchemaDoesNotHave) {
+  const std::string long_name(200, 'z');
+  const struct {
+    std::string object;
+    std::string message;
+  } cases[] = {
+      {R"({"known_constraints":["Keep the API."]})",
+       "input.known_constraints is not a field of input; did you mean input.constraints?"},
+      {R"({"executer":"HUMAN"})",
+       "input.executer is not a field of input; did you mean input.executor?"},
+      {R"({"fact":[]})", "input.fact is not a field of input; did you mean input.facts?"},
+      {R"({"extra":[1]})",
+       "input.extra is not a field of input; its fields are executor, user_intent, current_state, "
+       "requested_change, facts, constraints, unknowns."},
+      {R"({"requested_change":{"target":"E1"}})",
+       "input.requested_change.target is not a field of input.requested_change; did you mean "
+       "input.requested_change.target_ref?"},
+      {R"({"facts":[{"id":"E1"},{"id":"E2","states":"WORKING"}]})",
+       "input.facts[1].states is not a field of input.facts[1]; did you mean "
+       "input.facts[1].state?"},
+      {R"({"unknowns":[{"id":"U1","details":"x"}]})",
+       "input.unknowns[0].details is not a field of input.unknowns[0]; did you mean "
+       "input.unknowns[0].detail?"},
+      // A fact's fields are not an unknown's.
+      {R"({"unknowns":[{"location":"x"}]})",
+       "input.unknowns[0].location is not a field of input.unknowns[0]; its fields are id, "
+       "subject, detail."},
+      {R"({")" + long_name + R"(":1})",
+       "input." + std::string(64, 'z') +
+           "... is not a field of input; its fields are executor, "
+           "user_intent, current_state, requested_change, facts, constraints, unknowns."},
+  };
+  for (const auto& c : cases) {
+    const auto document = write_input_document(Json::parse(c.object));
+    ASSERT_FALSE(document.has_value()) << c.object;
+    EXPECT_EQ(document.error(), c.message) << c.object;
+  }
+}
+
+// The document is refused once it grows past the limit, as a document given
+// whole would be, having written no more than that.
+TEST(InputObject, StopsWritingPastTheLimit) {
+  constexpr std::size_t kLimit = 4096;
+  const Json ampersands = {{"user_intent", std::string(kLimit, '&')}};
+  EXPECT_EQ(write_input_document(ampersands, kLimit).error(),
+            "Unable to read Onsetra input: input is larger than the limit of 4096 bytes");
+  Json facts = Json::array();
+  for (int i = 0; i < 200; ++i) facts.push_back({{"id", "E" + std::to_string(i)}});
+  EXPECT_FALSE(write_input_document({{"facts", facts}}, kLimit).has_value());
+  const auto small = write_input_document({{"user_intent", std::string(100, '&')}}, kLimit);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_LE(small->size(), kLimit);
 }
 
 TEST(InputObject, KeepsAttributeValuesExactlyAsGiven) {

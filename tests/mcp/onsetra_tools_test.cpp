@@ -39,6 +39,11 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
       {kPrepare, R"({"input_path":"/etc/hostname"})", "input_path is outside the folders"},
       {kCheck, R"({"input_xml":")" + std::string((1 << 20) + 1, 'x') + R"("})",
        "Unable to read Onsetra input: input is larger than the limit of 1 MiB"},
+      {kPrepare, R"({"input":{"user_intent":")" + std::string(1 << 20, '&') + R"("}})",
+       "Unable to read Onsetra input: input is larger than the limit of 1 MiB"},
+      {kCheck, R"({"input":{"known_constraints":["Keep the API."]}})",
+       "Invalid arguments: input.known_constraints is not a field of input; did you mean "
+       "input.constraints?"},
   };
   for (const auto& c : cases) {
     const auto result = server.call_tool(c.tool, Json::parse(c.arguments), nullptr);
@@ -46,6 +51,8 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
     EXPECT_EQ(result->at("isError"), true);
     const Json& structured = result->at("structuredContent");
     const std::string message = structured.at("message");
+    // A refused argument is never echoed back.
+    EXPECT_FALSE(structured.contains("input_xml")) << message;
     EXPECT_TRUE(message.starts_with(c.message_start)) << message;
     EXPECT_EQ(result->at("content").at(0).at("text"), message);
     EXPECT_EQ(structured.at("next_step"), "Correct the input as the message says and call again.");
@@ -55,6 +62,24 @@ TEST(OnsetraTools, AnswersArgumentMistakesAsResultsNamingTheArgument) {
       EXPECT_EQ(structured.at("outcome"), "refused");
     }
   }
+}
+
+// Only a call that reads a file waits for the client's roots, and keeps only
+// the arguments its tool takes while it waits.
+TEST(OnsetraTools, KeepsOnlyWhatAPathCallReadsWhileItWaitsForTheRoots) {
+  const OnsetraServer server(InputAccess{});
+  const Json path_call = {{"input_path", "/a.xml"},
+                          {"continue_if_established", true},
+                          {"padding", std::string(1 << 20, 'x')}};
+  EXPECT_EQ(server.arguments_awaiting_roots(kPrepare, path_call),
+            (Json{{"input_path", "/a.xml"}, {"continue_if_established", true}}));
+  EXPECT_EQ(server.arguments_awaiting_roots(kCheck, {{"input_path", "/a.xml"}, {"input", nullptr}}),
+            (Json{{"input_path", "/a.xml"}, {"input", nullptr}}));
+  EXPECT_FALSE(server.arguments_awaiting_roots(kCheck, {{"input_xml", "<a/>"}}).has_value());
+  EXPECT_FALSE(
+      server.arguments_awaiting_roots(kCheck, {{"input_xml", "<a/>"}, {"input_path", "/a.xml"}})
+          .has_value());
+  EXPECT_FALSE(server.arguments_awaiting_roots("no_such_tool", path_call).has_value());
 }
 
 TEST(OnsetraTools, AnInvalidDocumentIsAnAnswerOfTheCheckAndAnErrorOfThePreparation) {

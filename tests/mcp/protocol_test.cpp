@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -155,9 +156,9 @@ TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
           {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":[1]})", "7",
            error_code::kInvalidParams, ""},
           {std::string(100, '[') + std::string(100, ']'), "null", error_code::kParseError, ""},
-          // Invalid UTF-8 inside a string is not JSON.
-          {"{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"p\xff\"}", "null", error_code::kParseError,
-           ""},
+          // Invalid UTF-8 inside a string is not JSON, but the id is still
+          // told.
+          {"{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"p\xff\"}", "8", error_code::kParseError, ""},
           // Before initialize only ping is served, and what no revision has is
           // not found.
           {R"({"jsonrpc":"2.0","id":9,"method":"tools/list"})", "9", error_code::kInvalidRequest,
@@ -605,6 +606,63 @@ TEST(LineReader, KeepsTheStartOfASkippedLine) {
   ::close(ends[0]);
 }
 
+// The id of a line too long to keep is found wherever it stands, as the
+// line's bytes go by, whatever the pieces they come in.
+TEST(MessageIdFinder, FindsTheTopLevelIdInAStreamOfBytes) {
+  const struct {
+    std::string line;
+    std::string id;  // as JSON
+  } cases[] = {
+      {R"({"id":1})", "1"},
+      {R"(  { "jsonrpc" : "2.0" , "id" : "a\"b" , "method":"m"})", R"("a\"b")"},
+      {R"({"params":{"id":2,"list":[{"id":3}]},"id":4})", "4"},
+      {R"({"x":"}\",","id":-5})", "-5"},
+      {R"({"idx":1,"i":2,"id":"a b"})", R"("a b")"},
+      {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "6"},
+      {R"({"params":{"x":[)" + std::string(3000, '[') + std::string(3000, ']') + R"(]},"id":7})",
+       "7"},
+      {R"({"id":null})", "null"},
+      {R"({"id":[1]})", "null"},
+      {R"({"id":1.5})", "null"},
+      {R"({"id":")" + std::string(300, 'z') + R"("})", "null"},
+      {R"([{"id":1}])", "null"},
+      {R"({"params":{"id":2})", "null"},
+      {R"({"id":8)", "null"},  // cut before the id ends
+      {"", "null"},
+  };
+  for (const auto& c : cases) {
+    MessageIdFinder whole;
+    whole.feed(c.line);
+    EXPECT_EQ(whole.id().dump(), c.id) << c.line.substr(0, 80);
+    MessageIdFinder bytewise;
+    for (const char byte : c.line) bytewise.feed(std::string_view(&byte, 1));
+    EXPECT_EQ(bytewise.id().dump(), c.id) << c.line.substr(0, 80);
+  }
+}
+
+TEST(LineReader, FindsTheIdOfASkippedLineWhereverItStands) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string input = R"({"jsonrpc":"2.0","method":"ping","params":{"x":")";
+  input += std::string(300'000, 'x') + R"("},"id":"after"})" + "\n{\"id\":1}\n";
+  std::thread writer([&] {
+    EXPECT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(ends[1]);
+  });
+  LineReader reader(ends[0], 100);
+  std::string line;
+  ASSERT_EQ(reader.next(line), LineStatus::TooLong);
+  EXPECT_EQ(reader.skipped_line_id(), "after");
+  EXPECT_EQ(Json::parse(McpSession::reject_oversized_line(reader.skipped_line_start(),
+                                                          reader.skipped_line_id()))
+                .at("id"),
+            "after");
+  ASSERT_EQ(reader.next(line), LineStatus::Line);
+  EXPECT_EQ(reader.skipped_line_id(), nullptr);
+  writer.join();
+  ::close(ends[0]);
+}
+
 TEST(LineReader, SkipsALineThereIsNoMemoryForAndReadsTheNext) {
   const std::string big(3 << 20, 'q');
   const std::string input = "a\n" + big + "\nb\n";
@@ -622,6 +680,195 @@ TEST(LineReader, ReadsLinesLongerThanItsBuffer) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].second, big);
   EXPECT_EQ(lines[1].second, big);
+}
+
+// Echoes like EchoOffer, but only a call with a "path" argument waits for
+// the client's roots, keeping that argument alone meanwhile.
+class PathOffer final : public ToolsAndResources {
+ public:
+  Json list_tools() const override { return offer_.list_tools(); }
+  std::expected<Json, RpcError> call_tool(std::string_view name, const Json& arguments,
+                                          const ClientRoots* roots) const override {
+    return offer_.call_tool(name, arguments, roots);
+  }
+  std::optional<Json> arguments_awaiting_roots(std::string_view /*name*/,
+                                               const Json& arguments) const override {
+    if (!arguments.contains("path")) return std::nullopt;
+    return Json{{"path", arguments.at("path")}};
+  }
+  Json list_resources() const override { return offer_.list_resources(); }
+  std::expected<Json, RpcError> read_resource(std::string_view uri) const override {
+    return offer_.read_resource(uri);
+  }
+
+ private:
+  EchoOffer offer_;
+};
+
+constexpr const char* kInitializeWithRoots =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)"
+    R"("protocolVersion":"2025-11-25","capabilities":{"roots":{"listChanged":true}}}})";
+
+// The roots/list request a session sends, asserted to be one.
+std::string roots_request_id(const std::vector<std::string>& lines) {
+  EXPECT_EQ(lines.size(), 1u);
+  if (lines.empty()) return "";
+  const Json request = Json::parse(lines.front());
+  EXPECT_EQ(request.at("method"), "roots/list");
+  return request.at("id").dump();
+}
+
+std::string tool_call(int id, const std::string& arguments, std::string_view extra = "") {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"echo","arguments":)" + arguments +
+         std::string(extra) + "}}";
+}
+
+// A client that never answers roots/list holds no call for long: a call that
+// needs no roots is served at once, one that needs them waits until the
+// deadline and is then answered without them, keeping meanwhile only what the
+// offer keeps of its arguments. A late answer still counts.
+TEST(McpSession, AnswersCallsWithoutTheRootsOfAClientThatNeverListsThem) {
+  const PathOffer offer;
+  McpSession session(offer, {"test", "1", ""});
+  ASSERT_EQ(session.handle_line(kInitializeWithRoots).size(), 1u);
+  const std::string asked = roots_request_id(
+      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  EXPECT_FALSE(session.roots_deadline().has_value()) << "no call waits yet";
+
+  const Json at_once = Json::parse(session.handle_line(tool_call(2, R"({"x":1})")).at(0));
+  EXPECT_EQ(at_once.at("id"), 2);
+  EXPECT_EQ(at_once.at("result").at("roots").at("failure"),
+            "the client has not listed its roots yet");
+
+  const std::string large(1 << 20, 'a');
+  EXPECT_TRUE(
+      session.handle_line(tool_call(3, R"({"path":"/p","large":")" + large + R"("})")).empty());
+  const auto deadline = session.roots_deadline();
+  ASSERT_TRUE(deadline.has_value());
+  EXPECT_LE(*deadline, std::chrono::steady_clock::now() + kRootsWait);
+  EXPECT_TRUE(session.handle_time(*deadline - std::chrono::milliseconds(1)).empty());
+  const auto released = session.handle_time(*deadline);
+  ASSERT_EQ(released.size(), 1u);
+  const Json answer = Json::parse(released[0]);
+  EXPECT_EQ(answer.at("id"), 3);
+  EXPECT_EQ(answer.at("result").at("echoed"), (Json{{"path", "/p"}}));
+  EXPECT_EQ(answer.at("result").at("roots").at("failure"),
+            "the client did not list its roots (no answer to roots/list within 5 seconds)");
+  EXPECT_FALSE(session.roots_deadline().has_value());
+
+  // From then on, calls are answered at once, until the answer comes late.
+  const Json next = Json::parse(session.handle_line(tool_call(4, R"({"path":"/p"})")).at(0));
+  EXPECT_EQ(next.at("result").at("roots").at("failure"),
+            "the client did not list its roots (no answer to roots/list within 5 seconds)");
+  EXPECT_TRUE(session
+                  .handle_line(R"({"jsonrpc":"2.0","id":)" + asked +
+                               R"(,"result":{"roots":[{"uri":"file:///a"}]}})")
+                  .empty());
+  const Json listed = Json::parse(session.handle_line(tool_call(5, R"({"path":"/p"})")).at(0));
+  EXPECT_EQ(listed.at("result").at("roots"), (Json{{"uris", {"file:///a"}}, {"failure", ""}}));
+}
+
+// The offer works the roots out once, when they arrive.
+TEST(McpSession, HasTheOfferSettleTheRootsWhenTheyArrive) {
+  class CountingOffer final : public ToolsAndResources {
+   public:
+    Json list_tools() const override { return Json::array(); }
+    std::expected<Json, RpcError> call_tool(std::string_view, const Json&,
+                                            const ClientRoots* roots) const override {
+      return Json{{"settled", roots != nullptr && roots->folders.has_value()}};
+    }
+    void settle_roots(ClientRoots& roots) const override {
+      ++settled;
+      roots.folders.emplace();
+    }
+    Json list_resources() const override { return Json::array(); }
+    std::expected<Json, RpcError> read_resource(std::string_view) const override {
+      return Json::object();
+    }
+    mutable int settled = 0;
+  };
+  const CountingOffer offer;
+  McpSession session(offer, {"test", "1", ""});
+  session.handle_line(kInitializeWithRoots);
+  const std::string asked = roots_request_id(
+      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  session.handle_line(R"({"jsonrpc":"2.0","id":)" + asked + R"(,"result":{"roots":[]}})");
+  for (int id = 2; id < 6; ++id) {
+    const Json reply = Json::parse(session.handle_line(tool_call(id, "{}")).at(0));
+    EXPECT_EQ(reply.at("result").at("settled"), true);
+  }
+  EXPECT_EQ(offer.settled, 1);
+}
+
+// Once a handshake settled the revision, a request is judged by it whatever
+// its _meta says: it waits for the session's roots like any other, and gets
+// no stateless result. A second initialize is refused.
+TEST(McpSession, JudgesEveryRequestOfAHandshakeSessionByItsRevision) {
+  const EchoOffer offer;
+  McpSession session(offer, {"test", "1", ""});
+  ASSERT_EQ(session.handle_line(kInitializeWithRoots).size(), 1u);
+  const std::string asked = roots_request_id(
+      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  const std::string meta_call = tool_call(2, "{}", std::string(",") + kStatelessMeta);
+  EXPECT_TRUE(session.handle_line(meta_call).empty()) << "the call waits for the roots";
+  const auto released = session.handle_line(R"({"jsonrpc":"2.0","id":)" + asked +
+                                            R"(,"result":{"roots":[{"uri":"file:///a"}]}})");
+  ASSERT_EQ(released.size(), 1u);
+  const Json result = Json::parse(released[0]).at("result");
+  EXPECT_EQ(result.at("roots").at("uris"), Json({"file:///a"}));
+  EXPECT_FALSE(result.contains("resultType"));
+
+  const Json listed = Json::parse(*only_reply(session, stateless_request(3, "tools/list")));
+  EXPECT_FALSE(listed.at("result").contains("resultType"));
+  // Discovery is answered in any revision.
+  const Json discovered =
+      Json::parse(*only_reply(session, stateless_request(4, "server/discover")));
+  EXPECT_TRUE(discovered.at("result").contains("supportedVersions"));
+
+  const Json again = Json::parse(*only_reply(session, kInitialize));
+  EXPECT_EQ(again.at("error").at("code"), error_code::kInvalidRequest);
+  EXPECT_EQ(again.at("error").at("message"),
+            "Invalid Request: the session is already initialized.");
+  const Json still = Json::parse(*only_reply(session, tool_call(5, "{}")));
+  EXPECT_EQ(still.at("result").at("roots").at("uris"), Json({"file:///a"}));
+}
+
+// What a reader builds is reckoned before it is built: dense JSON a client
+// writes (an object of 5,000 facts) is read, a line of empty objects is not,
+// and the id of a refused line is found wherever it stands.
+TEST(JsonRpc, BoundsAMessageByWhatItsValuesCostNotByTheirCount) {
+  Json facts = Json::array();
+  for (int i = 1; i <= 5000; ++i) {
+    facts.push_back({{"id", "E" + std::to_string(i)},
+                     {"type", "capability"},
+                     {"subject", "S"},
+                     {"state", "WORKING"},
+                     {"location", "L"}});
+  }
+  const std::string dense = serialize_json(
+      Json{{"jsonrpc", "2.0"},
+           {"method", "tools/call"},
+           {"params", {{"name", "echo"}, {"arguments", {{"input", {{"facts", facts}}}}}}},
+           {"id", 17}});
+  const Incoming read = decode_message(dense);
+  const auto* request = std::get_if<Request>(&read);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->id, 17);
+
+  std::string empty_objects = R"({"jsonrpc":"2.0","method":"ping","params":{"x":[{})";
+  for (int i = 0; i < 200'000; ++i) empty_objects += ",{}";
+  empty_objects += R"(]},"id":"after-params"})";
+  const Incoming refused = decode_message(empty_objects);
+  const auto* rejected = std::get_if<Rejected>(&refused);
+  ASSERT_NE(rejected, nullptr);
+  EXPECT_EQ(rejected->id, "after-params");
+  EXPECT_EQ(rejected->error.code, error_code::kParseError);
+
+  const Incoming garbled = decode_message("{\"method\":\"p\xff\",\"jsonrpc\":\"2.0\",\"id\":9}");
+  const auto* not_utf8 = std::get_if<Rejected>(&garbled);
+  ASSERT_NE(not_utf8, nullptr);
+  EXPECT_EQ(not_utf8->id, 9);
 }
 
 }  // namespace

@@ -147,6 +147,19 @@ test('a message over 64 MiB is refused and the next line is served', async () =>
   assert.deepEqual(replies[2], { jsonrpc: '2.0', id: 2, result: {} });
 });
 
+test('a message over 64 MiB is refused under its id when the id comes last', async () => {
+  const mib = 'x'.repeat(1 << 20);
+  const chunks = [line(initialize), '{"jsonrpc":"2.0","method":"tools/call","params":{"name":"check_onsetra_input","arguments":{"input_xml":"'];
+  for (let i = 0; i < 65; i++) chunks.push(mib);
+  chunks.push('"}},"id":"last"}\n', line({ jsonrpc: '2.0', id: 2, method: 'ping' }));
+  const { replies, status } = await session(chunks, { limitMs: 400_000 });
+  assert.equal(status, 0);
+  assert.equal(replies.length, 3);
+  assert.equal(replies[1].id, 'last');
+  assert.equal(replies[1].error.code, -32600);
+  assert.deepEqual(replies[2], { jsonrpc: '2.0', id: 2, result: {} });
+});
+
 test('a message just under the limit is read whole', async () => {
   const head = '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"check_onsetra_input","arguments":{"input_xml":"';
   const tail = '"}}}';
@@ -419,7 +432,7 @@ test('server/discover is answered before, between and after the requests of eith
     line({ jsonrpc: '2.0', method: 'notifications/initialized' }),
     legacy(5, 'tools/list'),
     modern(6, 'server/discover'),
-    modern(7, 'tools/list'),
+    modern(7, 'tools/list'), // once a handshake opened it, the session's revision judges
     legacy(8, 'ping'),
   ]);
   assert.equal(err, '');
@@ -429,7 +442,8 @@ test('server/discover is answered before, between and after the requests of eith
   assert.deepEqual(byId.get(6).result, byId.get(1).result);
   assert.equal(byId.get(3).error?.code, -32600, 'a request without _meta before initialize');
   assert.equal(byId.get(0).result.protocolVersion, '2025-11-25');
-  for (const id of [2, 7]) cacheable(byId.get(id), `modern tools/list ${id}`);
+  cacheable(byId.get(2), 'modern tools/list 2');
+  assert.equal(byId.get(7).result.resultType, undefined, 'a request with _meta in a 2025 session');
   assert.deepEqual(byId.get(7).result.tools, byId.get(2).result.tools);
   const legacyList = byId.get(5).result;
   assert.equal(legacyList.resultType, undefined, 'a 2025 result is as it was');
@@ -467,6 +481,61 @@ function converse(args) {
     },
   };
 }
+
+test('an input object of 5,000 facts is served, and an unknown member is named', async () => {
+  const facts = Array.from({ length: 5000 }, (_, i) => ({
+    id: `E${i + 1}`, type: 'capability', subject: `Part ${i + 1}`, state: 'WORKING', location: `src/part${i + 1}.c`,
+  }));
+  facts[1].state = 'NOT_PRESENT';
+  const input = {
+    executor: 'CODEX', user_intent: 'Add part two.', current_state: 'Part two is missing.',
+    requested_change: { target_ref: 'E2', text: 'Add part two.' }, facts,
+  };
+  const { replies, err, status } = await session([
+    line(initialize),
+    // The id after the arguments, as some clients write it.
+    `{"jsonrpc":"2.0","method":"tools/call","params":${JSON.stringify({ name: 'check_onsetra_input', arguments: { input } })},"id":2}\n`,
+    call(3, 'check_onsetra_input', { input: { ...input, known_constraints: ['Keep the API.'] } }),
+  ]);
+  assert.equal(status, 0);
+  assert.equal(err, '');
+  const byId = new Map(replies.map((r) => [r.id, r]));
+  assert.deepEqual(byId.get(2).result.structuredContent.valid, true, JSON.stringify(byId.get(2)).slice(0, 300));
+  assert.equal(byId.get(2).result.structuredContent.classification, 'NewIncrement');
+  const unknown = byId.get(3).result;
+  assert.equal(unknown.isError, true);
+  assert.equal(unknown.structuredContent.message,
+    'Invalid arguments: input.known_constraints is not a field of input; did you mean input.constraints?');
+});
+
+test('a client that never answers roots/list holds no call for long', async () => {
+  const server = converse(['--allow', sourceDir]);
+  try {
+    server.send(initializeAs('2025-11-25', { roots: { listChanged: true } }));
+    assert.equal((await server.next()).id, 0);
+    server.send({ jsonrpc: '2.0', method: 'notifications/initialized' });
+    assert.equal((await server.next()).method, 'roots/list');
+    // A call that reads no file is answered at once; one that does, once the
+    // wait is over, with the reason.
+    server.send({ jsonrpc: '2.0', id: 1, method: 'tools/call',
+      params: { name: 'check_onsetra_input', arguments: { input_path: example('uncertain') } } });
+    server.send({ jsonrpc: '2.0', id: 2, method: 'tools/call',
+      params: { name: 'check_onsetra_input', arguments: { input_xml: exampleText('uncertain') } } });
+    server.send({ jsonrpc: '2.0', id: 3, method: 'ping' });
+    const first = await server.next();
+    assert.equal(first.id, 2);
+    assert.equal(first.result.structuredContent.valid, true);
+    assert.deepEqual(await server.next(), { jsonrpc: '2.0', id: 3, result: {} });
+    const waited = await server.next();
+    assert.equal(waited.id, 1);
+    assert.equal(waited.result.isError, true);
+    assert.match(waited.result.structuredContent.message, /the client did not list its roots/);
+  } finally {
+    const { status, err } = await server.close();
+    assert.equal(status, 0);
+    assert.equal(err, '');
+  }
+});
 
 test('a tool call made while roots/list is unanswered waits for the roots', async () => {
   const scratch = makeScratch();

@@ -328,7 +328,7 @@ test('roots the client declares narrow the allowed directories, and a changed li
     [[emptyRoot], inScratch, [emptyRoot]],
     [[path.dirname(sourceDir)], example('uncertain'), 'read'],
     [['/usr/share'], example('uncertain'), []], // nothing in common with the allowed directories
-    [[], inScratch, []], // roots declared, none listed
+    [[], inScratch, 'read'], // roots declared, none listed: the allowed directories stand
   ];
   let roots = cases[0][0];
   const { connected, transport } = await connect({ capabilities: { roots: { listChanged: true } } });

@@ -53,6 +53,11 @@ TEST(ToolInput, NamesTheArgumentAtFault) {
       {R"({"input_xml":"<a/>","continue_if_established":"yes"})", false, ""},
       {R"({"input_xml":""})", true, ""},
       {R"({"input_path":"/a.xml","other":1})", true, ""},
+      // A null beside the one document given is no second document.
+      {R"({"input_xml":null,"input":{}})", true, ""},
+      {R"({"input_xml":"<a/>","input":null,"input_path":null})", true, ""},
+      {R"({"input_xml":null,"input":null})", true, "not several"},
+      {R"({"input":{"known_constraints":[]}})", true, "did you mean input.constraints?"},
   };
   for (const auto& c : cases) {
     const auto input = parse_tool_input(Json::parse(c.arguments), c.accepts_continue);
@@ -65,6 +70,34 @@ TEST(ToolInput, NamesTheArgumentAtFault) {
     EXPECT_NE(input.error().find(c.fault), std::string::npos)
         << c.arguments << ": " << input.error();
   }
+}
+
+// Only a call whose one document is a path reads a file, and waits for the
+// client's roots.
+TEST(ToolInput, TellsTheCallsThatReadAFile) {
+  const struct {
+    std::string arguments;
+    bool reads;
+  } cases[] = {
+      {R"({"input_path":"/a.xml"})", true},
+      {R"({"input_path":"/a.xml","input_xml":null,"continue_if_established":true})", true},
+      {R"({"input_path":"/a.xml","input_xml":"<a/>"})", false},
+      {R"({"input_path":"/a.xml","input":{}})", false},
+      {R"({"input_path":7})", false},
+      {R"({"input_xml":"<a/>"})", false},
+      {R"({})", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reads_a_file(Json::parse(c.arguments)), c.reads) << c.arguments;
+}
+
+// An input object is bounded while it is written: past the limit it is
+// refused as a document given whole would be.
+TEST(ToolInput, RefusesAnInputObjectLargerThanTheLimitAsTheReaderWould) {
+  const Json arguments = {{"input", {{"user_intent", std::string(1000, '&')}}}};
+  EXPECT_EQ(parse_document_source(arguments, 1024).error(),
+            "Unable to read Onsetra input: input is larger than the limit of 1024 bytes");
+  EXPECT_TRUE(parse_document_source(arguments, 8192).has_value());
 }
 
 TEST(ToolInput, WritesTheInputObjectAsADocument) {
