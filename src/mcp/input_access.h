@@ -33,6 +33,7 @@ struct FileArgument {
   std::string_view instead;  // what the model may give instead: the document as input_xml
 };
 inline constexpr FileArgument kInputPathArgument{"input_path", "the document as input_xml"};
+inline constexpr FileArgument kPackagePathArgument{"package_path", "the package as package_xml"};
 
 // The most roots a client may list; a longer list names no folder at all.
 inline constexpr std::size_t kMostClientRoots = 4096;

@@ -58,20 +58,6 @@ std::expected<const Json*, std::string> one_of(const Json& arguments, std::strin
   return has_a ? &*a : &*b;
 }
 
-std::string with_argument_names(std::string message) {
-  // The file access words its refusals for input_path; here the argument is
-  // package_path, and its alternative package_xml.
-  for (const auto& [from, to] :
-       {std::pair<std::string_view, std::string_view>{"input_path", "package_path"},
-        {"input_xml", "package_xml"}}) {
-    for (std::size_t at = message.find(from); at != std::string::npos;
-         at = message.find(from, at + to.size())) {
-      message.replace(at, from.size(), to);
-    }
-  }
-  return message;
-}
-
 std::expected<std::string, std::string> package_text(const Json& arguments,
                                                      const InputAccess& access,
                                                      const ClientRoots* roots) {
@@ -91,9 +77,7 @@ std::expected<std::string, std::string> package_text(const Json& arguments,
   if (!std::filesystem::path(text).is_absolute()) {
     return invalid("package_path must be an absolute path.");
   }
-  auto read = read_input_path(text, access, roots);
-  if (!read) return std::unexpected(with_argument_names(std::move(read.error())));
-  return read;
+  return read_allowed_file(text, kPackagePathArgument, access, roots);
 }
 
 std::expected<ReportReading, std::string> report_reading(const Json& arguments,

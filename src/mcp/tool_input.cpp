@@ -65,9 +65,13 @@ std::expected<DocumentSource, std::string> parse_document_source(const Json& arg
 }
 
 bool reads_a_file(const Json& arguments) {
-  const auto path = arguments.find("input_path");
-  return path != arguments.end() && path->is_string() && !is_given(arguments, "input_xml") &&
-         !is_given(arguments, "input");
+  const auto is_path = [&](std::string_view name) {
+    const auto path = arguments.find(name);
+    return path != arguments.end() && path->is_string();
+  };
+  return (is_path("input_path") && !is_given(arguments, "input_xml") &&
+          !is_given(arguments, "input")) ||
+         (is_path("package_path") && !is_given(arguments, "package_xml"));
 }
 
 std::expected<bool, std::string> parse_continue_if_established(const Json& arguments) {

@@ -39,8 +39,8 @@ std::expected<DocumentSource, std::string> parse_document_source(
     const Json& arguments, std::size_t limit = kLargestInputLimit);
 
 // Whether a call with these arguments reads a file a path names: an
-// input_path that is its one document. Only such a call waits for the
-// client's roots.
+// input_path that is its one document, or a package_path that is its one
+// package. Only such a call waits for the client's roots.
 bool reads_a_file(const Json& arguments);
 
 // continue_if_established, false when absent.

@@ -32,7 +32,8 @@ result = refusal["result"]
 assert result["isError"] is True, result
 assert result["structuredContent"] == {
     "outcome": "refused",
-    "message": "Unable to read Onsetra input: input is larger than the limit of 16 MiB"}, result
+    "message": "Unable to read Onsetra input: input is larger than the limit of 16 MiB",
+    "next_step": "Correct the input as the message says and call again."}, result
 assert replies[2] == {"jsonrpc": "2.0", "id": 8, "result": {}}, replies[2]
 print("the 60 MiB input object was refused within 512 MiB of address space, without an echo")
 PY

@@ -86,6 +86,9 @@ TEST(ToolInput, TellsTheCallsThatReadAFile) {
       {R"({"input_path":7})", false},
       {R"({"input_xml":"<a/>"})", false},
       {R"({})", false},
+      {R"({"package_path":"/p.xml","report":"STATUS: PASS"})", true},
+      {R"({"package_path":"/p.xml","package_xml":null})", true},
+      {R"({"package_path":"/p.xml","package_xml":"<p/>"})", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(reads_a_file(Json::parse(c.arguments)), c.reads) << c.arguments;
