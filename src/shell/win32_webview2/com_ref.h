@@ -2,9 +2,8 @@
 // Windows builds only.
 #pragma once
 
-#include <windows.h>
-
 #include <unknwn.h>
+#include <windows.h>
 
 #include <atomic>
 #include <functional>

@@ -14,7 +14,8 @@ namespace {
 constexpr const wchar_t* kClientKey =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const wchar_t* kClientKeyWow =
-    L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-"
+    L"00C3A9A7E4C5}";
 // The documented override: a folder holding the runtime's files.
 constexpr const wchar_t* kFolderOverride = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 constexpr std::wstring_view kClientDll = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
@@ -28,8 +29,7 @@ std::optional<std::wstring> registry_text(HKEY root, const wchar_t* key, const w
     return std::nullopt;
   }
   std::wstring text(bytes / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
-      ERROR_SUCCESS) {
+  if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   text.resize(wcsnlen(text.c_str(), text.size()));
@@ -49,8 +49,7 @@ std::optional<std::wstring> installed_runtime_folder() {
   for (const Registration& registration : registrations) {
     const auto version = registry_text(registration.root, registration.key, L"pv");
     const auto location = registry_text(registration.root, registration.key, L"location");
-    if (!version || !location || version->empty() || *version == L"0.0.0.0" ||
-        location->empty()) {
+    if (!version || !location || version->empty() || *version == L"0.0.0.0" || location->empty()) {
       continue;
     }
     std::wstring folder = *location;

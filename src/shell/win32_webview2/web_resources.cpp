@@ -38,14 +38,12 @@ ComRef<webview2::ICoreWebView2WebResourceResponse> answer_resource_request(
   if (asset == nullptr || asset->bytes.size() > std::numeric_limits<UINT>::max()) {
     return respond(environment, nullptr, 404, L"Not Found", L"");
   }
-  const ComRef<IStream> content = ComRef<IStream>::adopt(
-      SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->bytes.data()),
-                        static_cast<UINT>(asset->bytes.size())));
+  const ComRef<IStream> content = ComRef<IStream>::adopt(SHCreateMemStream(
+      reinterpret_cast<const BYTE*>(asset->bytes.data()), static_cast<UINT>(asset->bytes.size())));
   if (!content) return respond(environment, nullptr, 500, L"Internal Server Error", L"");
   // The type from the name, never sniffed: module scripts need theirs.
-  const std::wstring headers =
-      L"Content-Type: " + wide_from_utf8(mime_type_for(asset->path)) + L"\r\n" +
-      L"Cache-Control: no-store";
+  const std::wstring headers = L"Content-Type: " + wide_from_utf8(mime_type_for(asset->path)) +
+                               L"\r\n" + L"Cache-Control: no-store";
   return respond(environment, content.get(), 200, L"OK", headers);
 }
 

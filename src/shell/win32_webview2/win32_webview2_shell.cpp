@@ -2,11 +2,10 @@
 // the built-in page served from memory under the built-in origin, the command
 // bridge over the web view's message channel, and the message loop running
 // until that window is closed.
-#include <windows.h>
-
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <exception>
 #include <new>
@@ -48,10 +47,11 @@ using EnvironmentDone = Handler<wv::ICoreWebView2CreateCoreWebView2EnvironmentCo
                                 HRESULT, wv::ICoreWebView2Environment*>;
 using ControllerDone = Handler<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                HRESULT, wv::ICoreWebView2Controller*>;
-using ScriptAdded = Handler<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                            HRESULT, LPCWSTR>;
-using NavigationStarting = Handler<wv::ICoreWebView2NavigationStartingEventHandler,
-                                   wv::ICoreWebView2*, wv::ICoreWebView2NavigationStartingEventArgs*>;
+using ScriptAdded =
+    Handler<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using NavigationStarting =
+    Handler<wv::ICoreWebView2NavigationStartingEventHandler, wv::ICoreWebView2*,
+            wv::ICoreWebView2NavigationStartingEventArgs*>;
 using NewWindowRequested =
     Handler<wv::ICoreWebView2NewWindowRequestedEventHandler, wv::ICoreWebView2*,
             wv::ICoreWebView2NewWindowRequestedEventArgs*>;
@@ -89,7 +89,8 @@ std::optional<wv::Colour> parse_colour(std::string_view css) {
 // programs are installed (under Program Files).
 std::expected<std::wstring, std::string> user_data_folder(std::string_view application_id) {
   PWSTR local = nullptr;
-  const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
+  const HRESULT found =
+      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
   std::wstring folder = SUCCEEDED(found) && local != nullptr ? local : L"";
   CoTaskMemFree(local);
   if (folder.empty()) return std::unexpected("the local application data folder is unknown");
@@ -115,8 +116,7 @@ class Win32WebView2Shell final : public WebViewShell {
     link_opener_ = [](const std::string& uri) {
       // A link that no application takes is simply not opened: the page has
       // nowhere to show such a failure and the native side logs nothing.
-      ShellExecuteW(nullptr, L"open", wide_from_utf8(uri).c_str(), nullptr, nullptr,
-                    SW_SHOWNORMAL);
+      ShellExecuteW(nullptr, L"open", wide_from_utf8(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
   }
 
@@ -159,11 +159,11 @@ class Win32WebView2Shell final : public WebViewShell {
 
   std::expected<void, std::string> run_impl() override {
     const UINT dpi = GetDpiForSystem();
-    const SIZE size = outer_size_for_client(config_.window.inner_width,
-                                            config_.window.inner_height, kWindowStyle, dpi);
+    const SIZE size = outer_size_for_client(config_.window.inner_width, config_.window.inner_height,
+                                            kWindowStyle, dpi);
     window_ = CreateWindowExW(0, kWindowClass, wide_from_utf8(config_.window.title).c_str(),
-                              kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                              kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return std::unexpected("the window could not be created");
     dialogs_.set_owner(window_);
     follow_system_theme(window_);
