@@ -30,6 +30,8 @@ struct Colour {
 
 // COREWEBVIEW2_WEB_RESOURCE_CONTEXT: 0 is every kind of resource.
 inline constexpr int kWebResourceContextAll = 0;
+// COREWEBVIEW2_MOVE_FOCUS_REASON: 0 is a move the program makes.
+inline constexpr int kMoveFocusProgrammatic = 0;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;

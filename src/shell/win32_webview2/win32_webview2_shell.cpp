@@ -165,23 +165,33 @@ class Win32WebView2Shell final : public WebViewShell {
                               kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr,
                               nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return std::unexpected("the window could not be created");
-    dialogs_.set_owner(window_);
+    // Placed on a display of another scale than the primary one: sized for
+    // that display's.
+    if (const UINT placed = GetDpiForWindow(window_); placed != 0 && placed != dpi) {
+      const SIZE rescaled = outer_size_for_client(
+          config_.window.inner_width, config_.window.inner_height, kWindowStyle, placed);
+      SetWindowPos(window_, nullptr, 0, 0, rescaled.cx, rescaled.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     follow_system_theme(window_);
-    ShowWindow(window_, SW_SHOWNORMAL);
-    UpdateWindow(window_);
 
+    // The environment arrives from the message loop; the window shows only
+    // once a runtime was found, so a missing one leaves just the message box.
     const auto environment_done =
         EnvironmentDone::make([this](HRESULT outcome, wv::ICoreWebView2Environment* environment) {
           return on_environment(outcome, environment);
         });
     if (auto started = create_environment(user_data_folder_, environment_done.get()); !started) {
       if (started.error().runtime_missing) {
-        MessageBoxW(window_, wide_from_utf8(kRuntimeMissingText).c_str(),
+        MessageBoxW(nullptr, wide_from_utf8(kRuntimeMissingText).c_str(),
                     wide_from_utf8(config_.identity.product_name).c_str(), MB_OK | MB_ICONERROR);
       }
       DestroyWindow(window_);
       return std::unexpected(started.error().cause);
     }
+    dialogs_.set_owner(window_);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
@@ -228,6 +238,7 @@ class Win32WebView2Shell final : public WebViewShell {
     }
     fit_to_window();
     controller_->put_IsVisible(TRUE);
+    controller_->MoveFocus(wv::kMoveFocusProgrammatic);
     configure_settings();
     if (!guard_and_serve()) return fail("the WebView2 web view refused its handlers");
     // The bridge is in place before the first document: the start page is
@@ -413,6 +424,10 @@ class Win32WebView2Shell final : public WebViewShell {
     switch (message) {
       case WM_SIZE:
         fit_to_window();
+        return 0;
+      case WM_SETFOCUS:
+        // Keys go to the page whenever the window is focused.
+        if (controller_) controller_->MoveFocus(wv::kMoveFocusProgrammatic);
         return 0;
       case WM_MOVE:
         if (controller_) controller_->NotifyParentWindowPositionChanged();

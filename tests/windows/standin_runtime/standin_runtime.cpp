@@ -654,7 +654,10 @@ class Controller final : public Object<ICoreWebView2Controller2> {
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override {
     return unused("SetBoundsAndZoomFactor");
   }
-  HRESULT STDMETHODCALLTYPE MoveFocus(int) override { return unused("MoveFocus"); }
+  HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override {
+    record("focus moved in, reason " + std::to_string(reason));
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(IUnknown*, EventToken*) override {
     return unused("add_MoveFocusRequested");
   }
