@@ -36,6 +36,8 @@ BOOL CALLBACK find_box(HWND window, LPARAM found) {
   GetClassNameW(window, name, 16);
   if (IsWindowVisible(window) != FALSE && std::wstring{name} == L"#32770" &&
       GetDlgItem(window, kMessageBoxTextId) != nullptr) {
+    // The enumeration passes our address through as an integer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
   }

@@ -95,6 +95,8 @@ class Handler final : public Interface {
     return ComRef<Interface>::adopt(new Handler(std::move(function)));
   }
 
+  // IUnknown's methods and the handler's Invoke, by their COM names.
+  // NOLINTBEGIN(readability-identifier-naming)
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::kIid)) {
@@ -114,6 +116,7 @@ class Handler final : public Interface {
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
     return function_(arguments...);
   }
+  // NOLINTEND(readability-identifier-naming)
 
  private:
   explicit Handler(Function function) : function_(std::move(function)) {}

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+// The names are the interfaces' own, as the definition file spells them.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace onsetra::webview2 {
 
 // The token an add_ method hands back for the matching remove_ method.
@@ -321,3 +323,4 @@ inline constexpr const char* kCreateEnvironmentEntryName =
     "CreateWebViewEnvironmentWithOptionsInternal";
 
 }  // namespace onsetra::webview2
+// NOLINTEND(readability-identifier-naming)

@@ -434,6 +434,8 @@ class Win32WebView2Shell final : public WebViewShell {
         return 0;
       case WM_DPICHANGED: {
         // The system's suggestion keeps the logical size on the new display.
+        // The message carries the rectangle's address in its integer parameter.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -458,11 +460,14 @@ class Win32WebView2Shell final : public WebViewShell {
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
                                            LPARAM lparam) {
     if (message == WM_NCCREATE) {
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the creation data's address
       const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
       auto* shell = static_cast<Win32WebView2Shell*>(creation->lpCreateParams);
       shell->window_ = window;
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell));
     }
+    // The window keeps the shell's address in its user data, an integer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     auto* shell = reinterpret_cast<Win32WebView2Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (shell == nullptr || shell->window_ == nullptr) {
       return DefWindowProcW(window, message, wparam, lparam);

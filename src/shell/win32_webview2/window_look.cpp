@@ -36,6 +36,8 @@ void follow_system_theme(HWND window) {
 }
 
 bool is_theme_change(LPARAM lparam) {
+  // The message carries the setting's name as an address in an integer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   const auto* area = reinterpret_cast<const wchar_t*>(lparam);
   return area != nullptr && std::wcscmp(area, L"ImmersiveColorSet") == 0;
 }

@@ -21,6 +21,9 @@
 
 using namespace onsetra::webview2;
 
+// The methods keep the names of the interfaces they implement.
+// NOLINTBEGIN(readability-identifier-naming)
+
 namespace {
 
 int g_alive = 0;
@@ -209,7 +212,7 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
 class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceArgs(std::wstring uri)
-      : Object("resource request"), request_(new Request(uri)) {}
+      : Object("resource request"), request_(new Request(std::move(uri))) {}
   ~ResourceArgs() override {
     request_->Release();
     if (response_ != nullptr) response_->Release();
@@ -393,11 +396,9 @@ class Settings final : public Object<ICoreWebView2Settings> {
   }
 };
 
-class Environment;
-
 class WebView final : public Object<ICoreWebView2> {
  public:
-  explicit WebView(Environment* environment) : Object("web view"), environment_(environment) {}
+  WebView() : Object("web view") {}
   ~WebView() override { drop_handlers(); }
 
   // The runtime lets go of every handler when its controller closes.
@@ -611,7 +612,6 @@ class WebView final : public Object<ICoreWebView2> {
   void navigate_away(const std::wstring& uri, bool by_user);
   void open_window(const std::wstring& uri);
 
-  Environment* environment_;
   bool script_added_ = false;
   std::int64_t last_token_ = 0;
   ICoreWebView2NavigationStartingEventHandler* navigation_ = nullptr;
@@ -622,8 +622,7 @@ class WebView final : public Object<ICoreWebView2> {
 
 class Controller final : public Object<ICoreWebView2Controller2> {
  public:
-  Controller(Environment* environment, HWND parent)
-      : Object("controller"), parent_(parent), view_(new WebView(environment)) {}
+  explicit Controller(HWND parent) : Object("controller"), parent_(parent), view_(new WebView()) {}
   ~Controller() override {
     if (view_ != nullptr) view_->Release();
   }
@@ -727,7 +726,7 @@ class Environment final : public Object<ICoreWebView2Environment> {
     handler->AddRef();
     AddRef();
     later([this, parent, handler]() mutable {
-      auto* controller = new Controller(this, parent);
+      auto* controller = new Controller(parent);
       handler->Invoke(S_OK, controller);
       controller->Release();
       release_handler(handler, "controller created");
@@ -857,3 +856,5 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   }
   return TRUE;
 }
+
+// NOLINTEND(readability-identifier-naming)
