@@ -4,11 +4,14 @@ Wine has no WebView2 runtime, so first the program must show its message box
 about the missing runtime (read back by message_box_reader.exe) and end with a
 non-zero status. Then the stand-in runtime DLL (standin_runtime/) is installed
 where the runtime's registration points, and the start-up, the page's serving,
-the bridge and the navigation guard are checked in what the stand-in recorded.
+the bridge, the navigation guard and the two commands with their dialogs
+(answered by file_dialog_driver.exe and message_box_reader.exe) are checked in
+what the stand-in recorded.
 Links the program hands to the system arrive at Wine's browser launcher, which
 the prefix points at a recording script.
-    check_desktop.py --program EXE --runtime DLL --reader EXE --source DIR"""
+    check_desktop.py --program EXE --runtime DLL --reader EXE --driver EXE --source DIR"""
 import argparse
+import json
 import os
 import pathlib
 import shutil
@@ -62,29 +65,41 @@ class Prefix:
     def unregister(self, key):
         self.wine("reg", "delete", key, "/f")
 
-    def run_program(self, program, extra_env=None, reader=None):
-        """The program's exit status and standard error, and what the reader
-        read from its message box (None without a reader)."""
+    def tool(self, *arguments):
+        """A test tool's standard output, once it has ended. Into a file, not a
+        pipe: a Wine process that runs on after the tool (one the program's
+        dialogs started) can hold a pipe open, and its end would never come."""
+        with tempfile.TemporaryFile() as output:
+            subprocess.run([WINE, *arguments], env=self.env, stdout=output,
+                           stderr=subprocess.DEVNULL, timeout=120)
+            output.seek(0)
+            # The C runtime writes its line ends as CR LF.
+            return output.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def run_program(self, program, extra_env=None, alongside=None):
+        """The program's exit status and standard error, and what `alongside`
+        (run while the program runs) returned."""
         env = dict(self.env, **(extra_env or {}))
-        started = subprocess.Popen([WINE, program], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, text=True)
-        read = None
-        if reader:
-            read = subprocess.run([WINE, reader, "60"], env=self.env, capture_output=True,
-                                  text=True, timeout=120).stdout
-        try:
-            _, error = started.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            started.kill()
-            return None, "", read
-        return started.returncode, error, read
+        with tempfile.TemporaryFile() as error:
+            started = subprocess.Popen([WINE, program], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=error)
+            read = alongside() if alongside else None
+            status = None  # a program that does not end has none
+            try:
+                status = started.wait(timeout=120)
+            except subprocess.TimeoutExpired:
+                started.kill()
+                started.wait()
+            error.seek(0)
+            return status, error.read().decode("utf-8", "replace"), read
 
     def stop(self):
         subprocess.run([WINESERVER, "--kill"], env=self.env)
 
 
 def check_runtime_missing(prefix, args, case):
-    status, error, read = prefix.run_program(args.program, reader=args.reader)
+    status, error, read = prefix.run_program(
+        args.program, alongside=lambda: prefix.tool(args.reader, "60"))
     lines = (read or "").splitlines()
     check(len(lines) >= 2 and lines[0] == "Onsetra",
           f"{case}: a message box titled Onsetra, read {read!r}")
@@ -102,15 +117,30 @@ def install_standin(folder, runtime):
     shutil.copy(runtime, target / "EmbeddedBrowserWebView.dll")
 
 
-def run_with_standin(prefix, args, work, case, extra_env=None):
+def answer_dialogs(prefix, args, work):
+    """What the user does with the commands' dialogs: picks an input whose
+    target is established, answers Yes to the question, cancels the next pick
+    and saves to a new file. The captions and the question, as read."""
+    source = pathlib.Path(args.source)
+    return [
+        prefix.tool(args.driver, "60", windows_path(source / "examples" / "established.xml")),
+        prefix.tool(args.reader, "60", "yes"),
+        prefix.tool(args.driver, "60", "--cancel"),
+        prefix.tool(args.driver, "60", windows_path(work / "saved.xml")),
+    ]
+
+
+def run_with_standin(prefix, args, work, case, extra_env=None, alongside=None):
     out = work / f"out-{len(list(work.glob('out-*')))}"
     out.mkdir()
     log = out / "log.txt"
     env = {"ONSETRA_STANDIN_LOG": windows_path(log), "ONSETRA_STANDIN_OUT": windows_path(out)}
     env.update(extra_env or {})
-    status, error, _ = prefix.run_program(args.program, env)
+    status, error, read = prefix.run_program(args.program, env, alongside)
     check(status == 0, f"{case}: exit status 0, got {status} ({error!r})")
     recorded = log.read_text(encoding="utf-8").splitlines() if log.exists() else []
+    if alongside:
+        check_dialogs(recorded, read, work, pathlib.Path(args.source))
     check(bool(recorded) and recorded[0].startswith("environment requested: check 1, runtime kind "
                                                     "0, options none, user data folder "),
           f"{case}: the environment requested from the runtime, got {recorded[:1]}")
@@ -119,6 +149,30 @@ def run_with_standin(prefix, args, work, case, extra_env=None):
 
 def position(lines, wanted):
     return lines.index(wanted) if wanted in lines else -1
+
+
+def check_dialogs(lines, read, work, source):
+    read = read or ["", "", "", ""]
+    check(read[0].strip() != "", f"the open dialog appeared: {read[0]!r}")
+    question = ("Onsetra Recommendation\nOnsetra determined that Work/Codex execution is not "
+                "required.\n\nThe target capability is already established as working.\n\n"
+                "Do you want to continue anyway?\n")
+    check(read[1] == question, f"the established target's question, asked once: {read[1]!r}")
+    check(read[2].strip() != "" and read[3].strip() != "",
+          f"the second open dialog and the save dialog appeared: {read[2:]}")
+    answers = [json.loads(line.removeprefix("answer ")) for line in lines
+               if line.startswith("answer ")]
+    by_id = {answer["id"]: answer for answer in answers}
+    golden = (source / "tests/golden/established.package.xml").read_text(encoding="utf-8")
+    check(by_id.get(7) == {"id": 7, "ok": True, "value": golden},
+          f"after Yes the package built anyway: {str(by_id.get(7))[:200]}")
+    check(by_id.get(8) == {"id": 8, "ok": True, "value": "CANCELLED"},
+          f"a cancelled pick answers CANCELLED: {by_id.get(8)}")
+    check(by_id.get(9) == {"id": 9, "ok": True, "value": "PACKAGE_SAVED"},
+          f"the save answers PACKAGE_SAVED: {by_id.get(9)}")
+    saved = work / "saved.xml"
+    check(saved.exists() and saved.read_bytes() == "<p>é</p>\n".encode(),
+          "the package text saved unchanged")
 
 
 def check_whole_run(lines, out, links, source):
@@ -154,7 +208,7 @@ def check_whole_run(lines, out, links, source):
     bridge = (out / "bridge.js").read_bytes() if (out / "bridge.js").exists() else None
     check(bridge == (source / "src/shell/win32_webview2/command_bridge.js").read_bytes(),
           "the bridge script injected is command_bridge.js")
-    answers = [line for line in lines if line.startswith("answer ")]
+    answers = [line for line in lines if line.startswith("answer ")][:4]
     missing_xml = "save_onsetra_package needs a text argument 'xml'."
     expected = [
         f'answer {{"error":"{missing_xml}","id":1,"ok":false}}',
@@ -168,7 +222,8 @@ def check_whole_run(lines, out, links, source):
                     ("file:///C:/windows/win.ini", "by the user")):
         check(f"navigation {uri} {by} cancelled" in lines, f"navigation to {uri} {by} refused")
     check("new window https://example.org/window handled" in lines, "no new window")
-    check(links == ["https://example.com/elsewhere", "https://example.org/window"],
+    # Wine's launcher runs each link in a process of its own, in no fixed order.
+    check(sorted(links) == ["https://example.com/elsewhere", "https://example.org/window"],
           f"only the user's external links handed to the system's handler: {links}")
     for event in ("NavigationStarting", "NewWindowRequested", "WebMessageReceived",
                   "WebResourceRequested"):
@@ -182,7 +237,7 @@ def check_whole_run(lines, out, links, source):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--program", "--runtime", "--reader", "--source"):
+    for option in ("--program", "--runtime", "--reader", "--driver", "--source"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     source = pathlib.Path(args.source)
@@ -210,9 +265,13 @@ def main():
                         str(launcher), "/f")
             for case, key in REGISTRATIONS.items():
                 prefix.register(key, runtime)
-                lines, out = run_with_standin(prefix, args, work, f"registered for the {case}")
+                whole = case == "machine, 32-bit view"
+                lines, out = run_with_standin(
+                    prefix, args, work, f"registered for the {case}",
+                    {"ONSETRA_STANDIN_DIALOGS": "1"} if whole else None,
+                    (lambda: answer_dialogs(prefix, args, work)) if whole else None)
                 prefix.unregister(key)
-                if case == "machine, 32-bit view":
+                if whole:
                     # Wine's launcher runs apart from the program; let it finish.
                     subprocess.run([WINESERVER, "--wait"], env=prefix.env, timeout=60)
                     recorded = links.read_text().splitlines() if links.exists() else []

@@ -1,8 +1,8 @@
 // Waits for a message box of the program under test and reads it the way a
 // user would see it: its caption and its text, printed as UTF-8 on two lines.
-// Then it presses the box's default button, so the program can go on. A test
-// tool for Wine, where the tests have no other window access.
-//   message_box_reader.exe SECONDS
+// Then it presses the box's OK button, or the one named, so the program can go
+// on. A test tool for Wine, where the tests have no other window access.
+//   message_box_reader.exe SECONDS [ok | yes | no]
 #include <windows.h>
 
 #include <cstdio>
@@ -48,6 +48,8 @@ BOOL CALLBACK find_box(HWND window, LPARAM found) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  const std::string press = argc > 2 ? argv[2] : "ok";
+  const int button = press == "yes" ? IDYES : press == "no" ? IDNO : IDOK;
   HWND box = nullptr;
   for (int waited = 0; box == nullptr && waited < seconds * 10; ++waited) {
     EnumWindows(find_box, reinterpret_cast<LPARAM>(&box));
@@ -62,6 +64,6 @@ int main(int argc, char** argv) {
   std::printf("%s\n%s\n", caption.c_str(), text.c_str());
   std::fflush(stdout);
   // The box's own button ends it as a click would.
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
   return 0;
 }

@@ -5,7 +5,9 @@
 // log file named by ONSETRA_STANDIN_LOG. Once the shell navigates, it plays
 // the page's part: it asks for the start page and its assets (saving what was
 // served into ONSETRA_STANDIN_OUT), posts web messages as the bridge script
-// would, tries navigations away from the page, and closes the window. Every
+// would (with ONSETRA_STANDIN_DIALOGS set, also the two commands, whose
+// dialogs the test answers), tries navigations away from the page, and closes
+// the window. Every
 // completion and event arrives from the message loop, as the runtime's do.
 // At the end it records how many of its objects are still referenced.
 #include <windows.h>
@@ -85,20 +87,33 @@ wchar_t* co_text(std::wstring_view text) {
   return copy;
 }
 
-// The steps run one per timer tick, from the shell's message loop.
+// The steps run one at a time, each from its own timer tick of the shell's
+// message loop. One timer at most: a step that blocks (a command's dialog runs
+// its own loop) holds back every later step until it returns.
+bool g_timer_pending = false;
+bool g_in_step = false;
+
 void CALLBACK run_next_step(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
+  g_timer_pending = false;
   if (g_steps.empty()) return;
   auto step = std::move(g_steps.front());
   g_steps.pop_front();
+  g_in_step = true;
   step();
-  if (!g_steps.empty()) SetTimer(nullptr, 0, 1, run_next_step);
+  g_in_step = false;
+  if (!g_steps.empty()) {
+    SetTimer(nullptr, 0, 1, run_next_step);
+    g_timer_pending = true;
+  }
 }
 
 void later(std::function<void()> step) {
-  const bool idle = g_steps.empty();
   g_steps.push_back(std::move(step));
-  if (idle) SetTimer(nullptr, 0, 1, run_next_step);
+  if (!g_timer_pending && !g_in_step) {
+    SetTimer(nullptr, 0, 1, run_next_step);
+    g_timer_pending = true;
+  }
 }
 
 template <typename Interface>
@@ -824,6 +839,18 @@ void WebView::play_page(const std::wstring& start) {
   later([this] { navigate_away(L"https://example.com/scripted", false); });
   later([this] { navigate_away(L"file:///C:/windows/win.ini", true); });
   later([this] { open_window(L"https://example.org/window"); });
+  // The two commands with their dialogs, which the test answers from outside
+  // (a chosen input, the question, a cancelled pick, a chosen destination).
+  if (!environment("ONSETRA_STANDIN_DIALOGS").empty()) {
+    const std::vector<std::wstring> calls{
+        LR"({"id":7,"command":"run_onsetra_file","arguments":"{}"})",
+        LR"({"id":8,"command":"run_onsetra_file","arguments":"{}"})",
+        LR"({"id":9,"command":"save_onsetra_package","arguments":"{\"xml\":\"<p>\u00e9</p>\\n\"}"})",
+    };
+    for (const std::wstring& json : calls) {
+      later([this, start, json] { post(start, json); });
+    }
+  }
   later([this] {
     record("closing the window");
     PostMessageW(g_parent, WM_CLOSE, 0, 0);
