@@ -96,6 +96,13 @@ class Prefix:
     def stop(self):
         subprocess.run([WINESERVER, "--kill"], env=self.env)
 
+    def set_scale(self, dpi):
+        """The display's scale for the next programs (96 is 100 percent); Wine
+        reads it when its server starts."""
+        self.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                  "REG_DWORD", "/d", str(dpi), "/f")
+        self.stop()
+
 
 def check_runtime_missing(prefix, args, case):
     status, error, read = prefix.run_program(
@@ -264,6 +271,10 @@ def main():
             prefix.wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/d",
                         str(launcher), "/f")
             for case, key in REGISTRATIONS.items():
+                # One run at 150 percent: the inside stays 860 by 420 logical pixels.
+                scaled = case == "machine"
+                if scaled:
+                    prefix.set_scale(144)
                 prefix.register(key, runtime)
                 whole = case == "machine, 32-bit view"
                 lines, out = run_with_standin(
@@ -271,6 +282,11 @@ def main():
                     {"ONSETRA_STANDIN_DIALOGS": "1"} if whole else None,
                     (lambda: answer_dialogs(prefix, args, work)) if whole else None)
                 prefix.unregister(key)
+                if scaled:
+                    bounds = [line for line in lines if line.startswith("bounds ")]
+                    check(bounds[:1] == ["bounds 1290x630 equal the client area"],
+                          f"1290 by 630 physical pixels at 150 percent: {bounds[:1]}")
+                    prefix.set_scale(96)
                 if whole:
                     # Wine's launcher runs apart from the program; let it finish.
                     subprocess.run([WINESERVER, "--wait"], env=prefix.env, timeout=60)
