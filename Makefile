@@ -64,8 +64,8 @@ package: deps-check build
 package-test: deps-check build
 	ctest --preset default -j $$(nproc) -L package
 
-# The Windows tools, cross-built with mingw-w64 (build-windows/), and the
-# release archive build-windows/tool/onsetra-<version>-windows-x64.zip.
+# The Windows tools and desktop program, cross-built with mingw-w64
+# (build-windows/), and the release archive build-windows/tool/onsetra-<version>-windows-x64.zip.
 windows-deps:
 	bash scripts/install-deps.sh --windows
 	bash scripts/windows/build-deps.sh build-windows/deps

@@ -43,7 +43,8 @@ for entry in json.load(open(commands)):
 tracked = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard",
                           "--", *(f + "*.cpp" for f in folders)],
                          cwd=root, capture_output=True, text=True, check=True).stdout.split()
-windows_only = sorted(f for f in tracked if f not in linux and "windows" in f)
+windows_only = sorted(f for f in tracked
+                      if f not in linux and ("windows" in f or "win32" in f))
 
 # The cross build's command for a Windows-only source: the flags of a Linux
 # source in the same folder (the same target's include paths and warnings),
@@ -53,9 +54,13 @@ gcc = f"/usr/lib/gcc/{triple}/12-posix/include"
 windows = []
 for name in windows_only:
     folder = os.path.dirname(name)
-    # A Windows-only test takes the flags of the file layer's tests.
-    if folder == "tests/windows":
+    # A Windows-only test (and the test DLL beside them) takes the flags of
+    # the file layer's tests; the WebView2 shell those of the shell's common
+    # part.
+    if folder.startswith("tests/windows"):
         folder = "tests/fs"
+    elif folder == "src/shell/win32_webview2":
+        folder = "src/shell"
     sibling = next(e for n, e in sorted(linux.items()) if os.path.dirname(n) == folder)
     arguments = sibling.get("arguments") or shlex.split(sibling["command"])
     kept, skip = [], False

@@ -31,7 +31,7 @@ bool is_built_in(std::string_view uri) {
   const bool same_origin = std::ranges::equal(head, kBuiltInOrigin, [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == b;
   });
-  // "onsetra://app" itself or a path below it; never "onsetra://apple".
+  // The origin itself or a path below it; never "onsetra://apple".
   return same_origin &&
          (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#');
 }

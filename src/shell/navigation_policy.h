@@ -10,7 +10,15 @@ namespace onsetra {
 
 // The origin the built-in assets are served from.
 inline constexpr std::string_view kBuiltInScheme = "onsetra";
+#ifdef _WIN32
+// WebView2 hands an address of a scheme it does not know to the system as an
+// external protocol, so on Windows the page lives under https: a host in the
+// reserved domain .invalid, which no name server ever resolves, and whose
+// every request the shell answers from memory.
+inline constexpr std::string_view kBuiltInOrigin = "https://app.onsetra.invalid";
+#else
 inline constexpr std::string_view kBuiltInOrigin = "onsetra://app";
+#endif
 
 enum class NavigationVerdict {
   Load,            // the built-in page or one of its assets

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Reads a Windows executable's identity back from the built file and checks
-it: the console subsystem, the imports (Windows' own DLLs only), the version
-resource (the project's version, the given description) and the icon group
-with its sizes. pefile reads the headers and the resources; objdump and
-icoutils' wrestool and icotool read them a second way.
-    check_executable.py EXE DESCRIPTION VERSION"""
+it: the console subsystem (the GUI subsystem and the application manifest
+with --gui), the imports (Windows' own DLLs only), the version resource (the
+project's version, the given description) and the icon group with its sizes.
+pefile reads the headers and the resources; objdump and icoutils' wrestool
+and icotool read them a second way.
+    check_executable.py EXE DESCRIPTION VERSION [--gui]"""
 import subprocess
+import xml.etree.ElementTree as ElementTree
 import sys
 import tempfile
 
@@ -13,7 +15,11 @@ import pefile
 
 # Windows' own DLLs the C and C++ runtimes of mingw-w64 may import.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ntdll.dll",
-               "ws2_32.dll", "bcrypt.dll", "shell32.dll"}
+               "ws2_32.dll", "bcrypt.dll", "shell32.dll", "ole32.dll", "shlwapi.dll",
+               "gdi32.dll", "dwmapi.dll"}
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+DPI_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 ICON_SIZES = [16, 24, 32, 48, 64, 256]
 
 failures = []
@@ -51,11 +57,44 @@ def icon_group_sizes(pe):
     return groups
 
 
-def main(exe, description, version):
+def manifests(pe):
+    """The texts of every RT_MANIFEST resource, by id."""
+    found = {}
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id != pefile.RESOURCE_TYPE["RT_MANIFEST"]:
+            continue
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                found[name.id] = pe.get_data(language.data.struct.OffsetToData,
+                                             language.data.struct.Size)
+    return found
+
+
+def check_manifest(pe, version):
+    found = manifests(pe)
+    check(list(found) == [1], f"one application manifest with id 1, got ids {list(found)}")
+    if 1 not in found:
+        return
+    root = ElementTree.fromstring(found[1])
+    identity = root.find(f"{ASM_V1}assemblyIdentity")
+    check(identity is not None and identity.get("version") == version + ".0",
+          "the manifest's identity carries the project's version")
+    controls = [element.attrib for element in root.iter(f"{ASM_V1}assemblyIdentity")
+                if element.get("name") == "Microsoft.Windows.Common-Controls"]
+    check(len(controls) == 1 and controls[0].get("version") == "6.0.0.0",
+          f"common controls version 6 requested: {controls}")
+    awareness = [element.text for element in root.iter(f"{DPI_2016}dpiAwareness")]
+    check(awareness == ["PerMonitorV2"], f"per-monitor DPI awareness v2: {awareness}")
+    check(root.find(f"{ASM_V3}application") is not None, "the settings under <application>")
+
+
+def main(exe, description, version, kind="--console"):
+    gui = kind == "--gui"
     pe = pefile.PE(exe)
     check(pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], "x86-64 machine")
-    check(pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"],
-          "console subsystem (pefile)")
+    subsystem = "IMAGE_SUBSYSTEM_WINDOWS_GUI" if gui else "IMAGE_SUBSYSTEM_WINDOWS_CUI"
+    check(pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE[subsystem],
+          f"{'GUI' if gui else 'console'} subsystem (pefile)")
     imports = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
     check(imports <= SYSTEM_DLLS, f"imports only Windows' own DLLs, got {sorted(imports)}")
 
@@ -82,7 +121,10 @@ def main(exe, description, version):
 
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True,
                           text=True, check=True).stdout
-    check("(Windows CUI)" in dump, "console subsystem (objdump)")
+    marker = "(Windows GUI)" if gui else "(Windows CUI)"
+    check(marker in dump, f"{marker} subsystem (objdump)")
+    if gui:
+        check_manifest(pe, version)
 
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run(["wrestool", "--extract", "--type=group_icon", f"--output={folder}", exe],
