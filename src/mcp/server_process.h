@@ -1,5 +1,5 @@
 // What the server needs of its process that differs between systems: its
-// entry, its standard streams and its heap. POSIX in server_process_posix.cpp,
+// entry, its standard streams and its heap. Linux in server_process_linux.cpp,
 // Windows in server_process_windows.cpp.
 #pragma once
 

@@ -52,7 +52,7 @@ def findings(path, text, version):
 
 # (path, text, whether it holds a copy), judged with the version 1.4.2.
 RULE_CASES = [
-    ("src/cli/main.cpp", 'write("onsetra-cli 1.4.2\\n");', True),
+    ("src/cli/tool.cpp", 'write("onsetra-cli 1.4.2\\n");', True),
     ("src/mcp/onsetra_server.cpp", 'return {"onsetra", "0.9.0", ""};', True),
     ("src/app/lib.cpp", ".version = kVersion,", False),
     ("src/cli/windows/onsetra-cli.rc.in", 'VALUE "FileVersion", "@PROJECT_VERSION@"', False),

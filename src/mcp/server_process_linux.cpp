@@ -1,3 +1,5 @@
+// The server's process on Linux: the entry, the standard streams and the
+// heap (glibc's malloc_trim).
 #include <malloc.h>
 #include <poll.h>
 

@@ -5,7 +5,7 @@
 // With --init it writes a starter input document: 0 written, 1 not written.
 // With --review it reviews a completion report against its package: 0 no
 // finding is an error, 4 one is, 1 an input unreadable or not a package.
-// The process entry is the platform's (entry_posix.cpp, entry_windows.cpp); it
+// The process entry is the platform's (main_posix.cpp, main_windows.cpp); it
 // hands over UTF-8 arguments.
 //
 // The heap is left as glibc sets it up. With the input read once, neither
