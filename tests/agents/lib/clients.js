@@ -2,7 +2,7 @@
 // a dummy key, talking to the model stand-in and starting onsetra-mcp as its
 // MCP server. The tests themselves run inside a network namespace that holds
 // only a loopback device (run-tests.sh), so nothing here can reach a vendor.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -12,6 +12,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const agentsDir = path.resolve(here, '..');
 export const sourceDir = path.resolve(agentsDir, '../..');
 export const mcpPath = process.env.ONSETRA_MCP ?? path.join(sourceDir, 'build/onsetra-mcp');
+// The version the build gave the server, as it prints it.
+const serverVersion = spawnSync(mcpPath, ['--version'], { encoding: 'utf8' }).stdout.trim().split(' ').pop();
 export const examplesDir = path.join(sourceDir, 'examples');
 export const skillSource = path.join(sourceDir, 'skills/onsetra/SKILL.md');
 
@@ -146,6 +148,6 @@ export const tomlString = (text) => JSON.stringify(text);
 // `server`, in `folder`.
 export function makePlugin(folder, server = mcpPath) {
   return run('bash', [path.join(sourceDir, 'packaging/claude-plugin/make-plugin.sh'), '--folder', folder,
-    '--source', sourceDir, '--server', server, '--strip', 'strip', '--version', '1.0.0',
+    '--source', sourceDir, '--server', server, '--strip', 'strip', '--version', serverVersion,
     '--description', 'Onsetra for the tests', '--author', 'tests'], { cwd: sourceDir, env: process.env });
 }
