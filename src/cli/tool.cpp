@@ -13,6 +13,8 @@
 // large input faster, and huge pages made its peak a fifth larger
 // (docs/performance.md).
 
+#include "cli/tool.h"
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -26,7 +28,6 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/tool.h"
 #include "core/changed_paths.h"
 #include "core/classification_names.h"
 #include "core/completion_review.h"

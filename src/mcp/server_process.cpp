@@ -3,6 +3,8 @@
 // stdout carries nothing else. Ends with status 0 when standard input closes,
 // 2 on a usage error. The process entry is the platform's
 // (server_process_*.cpp); it hands over UTF-8 arguments.
+#include "mcp/server_process.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "mcp/mcp_session.h"
 #include "mcp/onsetra_server.h"
 #include "mcp/server_options.h"
-#include "mcp/server_process.h"
 #include "mcp/stdio_transport.h"
 
 namespace onsetra::mcp {
