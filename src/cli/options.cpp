@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <utility>
 #include <vector>
 
 #include "fs/option_reading.h"
@@ -55,66 +56,63 @@ std::expected<void, std::string> check_review_options(
   return {};
 }
 
-}  // namespace
-
-std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv,
-                                                         SwitchStyle style) {
-  CliOptions options;
+// What the argument loop notes beside the options themselves.
+struct Noted {
   std::vector<std::string_view> operands;
-  bool options_ended = false;
   bool init = false;
   bool max_input_given = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_ended && style == SwitchStyle::Windows && arg == kWindowsHelpSwitch) {
-      options.action = CliAction::ShowHelp;
-      return options;
-    }
-    if (options_ended || arg == "-" || !arg.starts_with('-')) {
-      operands.push_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options.action = CliAction::ShowHelp;
-      return options;
-    } else if (arg == "--version") {
-      options.action = CliAction::ShowVersion;
-      return options;
-    } else if (arg == "--init") {
-      init = true;
-    } else if (arg == "--check") {
-      options.check_only = true;
-    } else if (arg == "--review") {
-      options.review = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (is_option(arg, "--changed")) {
-      const auto taken = take_changed(options, arg, argc, argv, i);
-      if (!taken) return std::unexpected(taken.error());
-    } else if (arg == "--continue") {
-      options.user_override = true;
-    } else if (is_option(arg, "--output", "-o")) {
-      const auto taken = take_output(options, arg, argc, argv, i);
-      if (!taken) return std::unexpected(taken.error());
-    } else if (is_option(arg, "--max-input")) {
-      const auto limit = max_input_value(arg, argc, argv, i);
-      if (!limit) return std::unexpected(limit.error());
-      options.max_input_bytes = *limit;
-      max_input_given = true;
-    } else {
-      return std::unexpected(fmt::format("unknown option '{}'", arg));
-    }
+};
+
+// A switch that takes no value: true when `arg` is one, now set.
+bool take_switch(CliOptions& options, Noted& noted, std::string_view arg) {
+  if (arg == "--init") {
+    noted.init = true;
+  } else if (arg == "--check") {
+    options.check_only = true;
+  } else if (arg == "--review") {
+    options.review = true;
+  } else if (arg == "--json") {
+    options.json = true;
+  } else if (arg == "--continue") {
+    options.user_override = true;
+  } else {
+    return false;
   }
-  if (init) {
-    if (options.check_only || options.user_override || options.output || max_input_given ||
-        options.review || options.changed || options.json) {
-      return std::unexpected("--init writes a starter document and takes no other option");
-    }
-    if (operands.size() > 1) return std::unexpected("--init takes at most one FILE");
-    options.action = CliAction::WriteStarter;
-    if (!operands.empty()) options.starter_file = operands.front();
-    return options;
+  return true;
+}
+
+// An option that takes a value, or the mistake `arg` is.
+std::expected<void, std::string> take_valued(CliOptions& options, Noted& noted,
+                                             std::string_view arg, int argc,
+                                             const char* const* argv, int& i) {
+  if (is_option(arg, "--changed")) return take_changed(options, arg, argc, argv, i);
+  if (is_option(arg, "--output", "-o")) return take_output(options, arg, argc, argv, i);
+  if (!is_option(arg, "--max-input")) {
+    return std::unexpected(fmt::format("unknown option '{}'", arg));
   }
+  const auto limit = max_input_value(arg, argc, argv, i);
+  if (!limit) return std::unexpected(limit.error());
+  options.max_input_bytes = *limit;
+  noted.max_input_given = true;
+  return {};
+}
+
+// --init [FILE] alone.
+std::expected<CliOptions, std::string> starter_options(CliOptions options, const Noted& noted) {
+  if (options.check_only || options.user_override || options.output || noted.max_input_given ||
+      options.review || options.changed || options.json) {
+    return std::unexpected("--init writes a starter document and takes no other option");
+  }
+  if (noted.operands.size() > 1) return std::unexpected("--init takes at most one FILE");
+  options.action = CliAction::WriteStarter;
+  if (!noted.operands.empty()) options.starter_file = noted.operands.front();
+  return options;
+}
+
+// What the options say together, once all are read.
+std::expected<CliOptions, std::string> combined_options(CliOptions options, const Noted& noted) {
+  if (noted.init) return starter_options(std::move(options), noted);
+  const auto& operands = noted.operands;
   if (auto review = check_review_options(options, operands); !review) {
     return std::unexpected(review.error());
   }
@@ -133,6 +131,40 @@ std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* c
   if (operands.size() > 1) return std::unexpected("only one INPUT may be given");
   options.input = operands.front();
   return options;
+}
+
+}  // namespace
+
+// The loop reads one argument at a time and hands each kind to a function of
+// its own: kept small, it stays cheap for the analyses that check it.
+std::expected<CliOptions, std::string> parse_cli_options(int argc, const char* const* argv,
+                                                         SwitchStyle style) {
+  CliOptions options;
+  Noted noted;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_ended && style == SwitchStyle::Windows && arg == kWindowsHelpSwitch) {
+      options.action = CliAction::ShowHelp;
+      return options;
+    }
+    if (options_ended || arg == "-" || !arg.starts_with('-')) {
+      noted.operands.push_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.action = CliAction::ShowHelp;
+      return options;
+    } else if (arg == "--version") {
+      options.action = CliAction::ShowVersion;
+      return options;
+    } else if (!take_switch(options, noted, arg)) {
+      if (auto taken = take_valued(options, noted, arg, argc, argv, i); !taken) {
+        return std::unexpected(taken.error());
+      }
+    }
+  }
+  return combined_options(std::move(options), noted);
 }
 
 }  // namespace onsetra
