@@ -81,7 +81,7 @@ declare -A expected_files=(
     /usr/share/xml/onsetra/completion-report.schema.json
     /usr/share/doc/onsetra-cli/copyright /usr/share/doc/onsetra-cli/changelog.Debian.gz
     /usr/share/doc/onsetra-cli/examples/new-increment.xml
-    /usr/share/onsetra/skills/onsetra/SKILL.md
+    /usr/share/doc/onsetra-cli/skills/onsetra/SKILL.md
     /usr/share/man/man1/onsetra-cli.1.gz /usr/share/man/man1/onsetra-mcp.1.gz"
   [$desktop_package]="/usr/bin/onsetra /usr/share/man/man1/onsetra.1.gz
     /usr/share/doc/onsetra/copyright /usr/share/doc/onsetra/changelog.Debian.gz
