@@ -64,7 +64,9 @@ std::expected<std::string, std::string> package_text(const Json& arguments,
   const auto given = one_of(arguments, "package_xml", "package_path", false);
   if (!given) return std::unexpected(given.error());
   const std::string& text = (*given)->get_ref<const std::string&>();
-  if (*given == &arguments["package_xml"]) {
+  // The arguments are read-only here: looking a key up with [] would be
+  // undefined for one that is absent.
+  if (const auto xml = arguments.find("package_xml"); xml != arguments.end() && &*xml == *given) {
     if (text.size() > access.max_input_bytes) {
       return std::unexpected("package_xml is refused: " +
                              describe_input_too_large(access.max_input_bytes));
