@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const onsetra::mcp::OnsetraServer server{onsetra::mcp::InputAccess{}};
   const auto document = onsetra::mcp::write_input_document(input);
   for (const std::string_view tool : {"prepare_work_package", "check_onsetra_input"}) {
-    const auto by_object = server.call_tool(tool, Json{{"input", input}}, nullptr);
+    const auto by_object =
+        server.call_tool(tool, Json{{"input", input}, {"include_input_xml", true}}, nullptr);
     require(by_object.has_value());
     if (!document) {
       require(by_object->at("isError") == true);
