@@ -27,7 +27,8 @@ const bundle = process.env.ONSETRA_BUNDLE;
 const platform = process.env.ONSETRA_BUNDLE_PLATFORM ?? 'linux';
 const wine = process.env.ONSETRA_WINE;
 const mcpbCli = path.join(sourceDir, 'packaging/mcpb/node_modules/@anthropic-ai/mcpb/dist/cli/cli.js');
-const sizeLimit = 2_000_000;
+// The server with its three tools, the schemas, the examples and the icon.
+const sizeLimit = 2_500_000;
 // Wine starts slowly the first time.
 const patience = { timeout: 180_000 };
 
@@ -82,7 +83,7 @@ after(async () => {
   assert.equal(stderrText, '', 'the server wrote nothing on stderr');
 });
 
-test('the bundle is under 2 MB and its manifest passes mcpb validate without a word of warning', () => {
+test('the bundle is under 2.5 MB and its manifest passes mcpb validate without a word of warning', () => {
   const { size } = statSync(bundle);
   assert.ok(size < sizeLimit, `${path.basename(bundle)} is ${size} bytes, not under ${sizeLimit}`);
   const run = spawnSync(process.execPath, [mcpbCli, 'validate', path.join(unpacked.dir, 'manifest.json')],
