@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154 # the options are set by read_options
 # Lays out Onsetra as a Claude Code plugin inside a local marketplace of its
 # own, and packs that folder when asked; called by the static build
 # (packaging/claude-plugin) and by the agent-client tests.
@@ -13,22 +14,11 @@
 #   onsetra/skills/onsetra/SKILL.md   the skill
 #   onsetra/README.md, onsetra/LICENSE, onsetra/.claude-plugin/icon.png
 set -euo pipefail
+# shellcheck source=packaging/read-options.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../read-options.sh"
 
 archive=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --folder) folder=$2; shift 2 ;;
-    --source) source=$2; shift 2 ;;
-    --server) server=$2; shift 2 ;;
-    --strip) strip=$2; shift 2 ;;
-    --version) version=$2; shift 2 ;;
-    --description) description=$2; shift 2 ;;
-    --author) author=$2; shift 2 ;;
-    --archive) archive=$2; shift 2 ;;
-    --epoch) epoch=$2; shift 2 ;;
-    *) echo "make-plugin.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+read_options make-plugin.sh "folder source server strip version description author archive epoch" "$@"
 
 rm -rf "$folder"
 plugin="$folder/onsetra"

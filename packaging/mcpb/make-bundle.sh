@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154 # the options are set by read_options
 # Packs the MCP Bundle; called by the static build (packaging/mcpb).
 #   make-bundle.sh --bundle OUT.mcpb --source SOURCE_DIR
 #                  --linux-server PROGRAM --strip STRIP
@@ -9,22 +10,11 @@
 # in server/, icon.png, LICENSE and third-party/ at the top.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=packaging/read-options.sh
+. "$here/../read-options.sh"
 
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --bundle) bundle=$2; shift 2 ;;
-    --source) source=$2; shift 2 ;;
-    --linux-server) linux_server=$2; shift 2 ;;
-    --strip) strip=$2; shift 2 ;;
-    --windows-server) windows_server=$2; shift 2 ;;
-    --windows-strip) windows_strip=$2; shift 2 ;;
-    --version) version=$2; shift 2 ;;
-    --description) description=$2; shift 2 ;;
-    --author) author=$2; shift 2 ;;
-    --notices) notices=$2; shift 2 ;;
-    *) echo "make-bundle.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+read_options make-bundle.sh "bundle source linux-server strip windows-server windows-strip \
+  version description author notices" "$@"
 
 if [ ! -f "$windows_server" ]; then
   echo "make-bundle.sh: no Windows agent server at $windows_server; 'make windows' builds it" >&2

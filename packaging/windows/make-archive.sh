@@ -1,22 +1,15 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154 # the options are set by read_options
 # Packs the Windows release archive; called by the build (packaging/windows).
 #   make-archive.sh --archive OUT.zip --strip STRIP --source SOURCE_DIR
 #                   --readme README.txt --notices "NAME=FILE;..." -- TOOL.exe...
 # Every text file in it is written for Windows: CR LF line ends, and UTF-8
 # with a byte-order mark, by which Notepad and older editors know the encoding.
 set -euo pipefail
+# shellcheck source=packaging/read-options.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../read-options.sh"
 
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --archive) archive=$2; shift 2 ;;
-    --strip) strip=$2; shift 2 ;;
-    --source) source=$2; shift 2 ;;
-    --readme) readme=$2; shift 2 ;;
-    --notices) notices=$2; shift 2 ;;
-    --) shift; break ;;
-    *) echo "make-archive.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+read_options make-archive.sh "archive strip source readme notices --" "$@"
 
 name="$(basename "$archive" .zip)"
 stage="$(mktemp -d)"
@@ -29,7 +22,7 @@ text_for_windows() {
   { printf '\357\273\277'; sed 's/\r$//; s/$/\r/' "$1"; } >"$2"
 }
 
-for tool in "$@"; do
+for tool in "${operands[@]}"; do
   "$strip" -o "$root/$(basename "$tool")" "$tool"
 done
 # The documents stay byte for byte what the tool reads and writes on Linux.

@@ -1,7 +1,9 @@
 // The bridge's side of a page call: find the handler by its exact name and
 // decode its arguments. Everything the page could get wrong is answered here as
 // an error text, before a handler shows a dialog or touches a file.
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -31,23 +33,43 @@ std::expected<Json, std::string> decode_arguments(std::string_view command,
   return arguments;
 }
 
-CommandAnswer route_command(std::string_view command, std::string_view arguments_json,
-                            DialogService& dialogs, FileSystem& files) {
-  const bool is_run = command == "run_onsetra_file";
-  const bool is_save = command == "save_onsetra_package";
-  if (!is_run && !is_save)
-    return std::unexpected("Unknown command '" + std::string(command) + "'.");
+// run_onsetra_file reads nothing of its argument object, whatever it holds.
+CommandAnswer run_ignoring_arguments(const Json& /*arguments*/, DialogService& dialogs,
+                                     FileSystem& files) {
+  return run_onsetra_file(dialogs, files);
+}
 
-  const auto arguments = decode_arguments(command, arguments_json);
-  if (!arguments) return std::unexpected(arguments.error());
-
-  if (is_run) return run_onsetra_file(dialogs, files);
-
-  const auto xml = arguments->find("xml");
-  if (xml == arguments->end() || !xml->is_string()) {
+// save_onsetra_package saves the text of its xml argument as it is.
+CommandAnswer save_xml_argument(const Json& arguments, DialogService& dialogs, FileSystem& files) {
+  const auto xml = arguments.find("xml");
+  if (xml == arguments.end() || !xml->is_string()) {
     return std::unexpected("save_onsetra_package needs a text argument 'xml'.");
   }
   return save_onsetra_package(dialogs, files, xml->get_ref<const std::string&>());
+}
+
+// One command the page can call: its exact name, and its handler given the
+// decoded argument object.
+struct Command {
+  std::string_view name;
+  CommandAnswer (*run)(const Json& arguments, DialogService& dialogs, FileSystem& files);
+};
+
+constexpr Command kCommands[] = {
+    {"run_onsetra_file", run_ignoring_arguments},
+    {"save_onsetra_package", save_xml_argument},
+};
+
+CommandAnswer route_command(std::string_view command, std::string_view arguments_json,
+                            DialogService& dialogs, FileSystem& files) {
+  const auto* found = std::ranges::find(kCommands, command, &Command::name);
+  if (found == std::end(kCommands)) {
+    return std::unexpected("Unknown command '" + std::string(command) + "'.");
+  }
+
+  const auto arguments = decode_arguments(command, arguments_json);
+  if (!arguments) return std::unexpected(arguments.error());
+  return found->run(*arguments, dialogs, files);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "mcp/mcp_session.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <utility>
 #include <variant>
@@ -59,14 +61,35 @@ Json supported_versions() {
   return versions;
 }
 
-// The methods whose results a client may cache in 2026-07-28.
-bool is_listing_or_reading(std::string_view method) {
-  return method == "tools/list" || method == "prompts/list" || method == "resources/list" ||
-         method == "resources/templates/list" || method == "resources/read";
-}
+using Answer = std::expected<Json, RpcError>;
 
-bool is_served_after_handshake(std::string_view method) {
-  return method == "tools/call" || method == "prompts/get" || is_listing_or_reading(method);
+// The revisions that have a method.
+enum class Revisions : std::uint8_t {
+  HandshakeOnly,  // the handshake revisions alone
+  All,            // every revision, each answering it in its own way
+  // Every revision, always answered as 2026-07-28 answers, before a handshake
+  // or after one: clients ask it before they choose a revision, and no client
+  // of the handshake revisions sends it otherwise.
+  AllStatelessly,
+};
+
+// What a method asks of the handshake revisions' handshake.
+enum class Handshake : std::uint8_t {
+  NotNeeded,  // answered before it too
+  Needed,     // answered only once the session is initialized
+  Opens,      // the handshake itself: taken once, and never inside a batch
+};
+
+Answer call_tool(const ToolsAndResources& offer, const Json& params, const ClientRoots* roots) {
+  const std::string* name = string_member(params, "name");
+  if (name == nullptr) {
+    return std::unexpected(invalid_params("Invalid params: \"name\" must be a string."));
+  }
+  const Json* arguments = member(params, "arguments");
+  if (arguments != nullptr && !arguments->is_object()) {
+    return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
+  }
+  return offer.call_tool(*name, arguments != nullptr ? *arguments : Json::object(), roots);
 }
 
 // prompts/get's arguments: an object of strings.
@@ -75,11 +98,30 @@ bool are_prompt_arguments(const Json& arguments) {
   return std::ranges::all_of(arguments, [](const Json& value) { return value.is_string(); });
 }
 
+Answer get_prompt(const ToolsAndResources& offer, const Json& params) {
+  const std::string* name = string_member(params, "name");
+  if (name == nullptr) {
+    return std::unexpected(invalid_params("Invalid params: \"name\" must be a string."));
+  }
+  const Json* arguments = member(params, "arguments");
+  if (arguments != nullptr && !are_prompt_arguments(*arguments)) {
+    return std::unexpected(
+        invalid_params("Invalid params: \"arguments\" must be an object of strings."));
+  }
+  return offer.get_prompt(*name, arguments != nullptr ? *arguments : Json::object());
+}
+
+Answer read_resource(const ToolsAndResources& offer, const Json& params) {
+  const std::string* uri = string_member(params, "uri");
+  if (uri == nullptr) {
+    return std::unexpected(invalid_params("Invalid params: \"uri\" must be a string."));
+  }
+  return offer.read_resource(*uri);
+}
+
 // A request opens statelessly when it carries either key of 2026-07-28's
-// `_meta` (a handshake revision named there changes nothing), and discovery
-// always does: no client of the handshake revisions sends them.
+// `_meta`; a handshake revision named there changes nothing.
 bool opens_statelessly(const Request& request) {
-  if (request.method == "server/discover") return true;
   const Json* meta = member(request.params, "_meta");
   if (meta == nullptr) return false;
   const Json* version = member(*meta, kVersionKey);
@@ -98,6 +140,100 @@ std::string join_replies(const std::vector<std::string>& replies) {
 }
 
 }  // namespace
+
+struct McpSession::Method {
+  std::string_view name;
+  Revisions revisions;
+  Handshake handshake;
+  // Whether a client may cache the result, in 2026-07-28.
+  bool cacheable;
+  // Whether a request waits while the client's roots are awaited, in the
+  // handshake revisions.
+  bool waits_for_roots = false;
+  // The result, once the request may be served; `roots` are null in
+  // 2026-07-28 and when the client keeps none.
+  Answer (*answer)(McpSession& session, const Request& request, const ClientRoots* roots);
+};
+
+// The methods this server answers: every decision about a method is read from
+// its row. The table sits inside a member so that the answers may use the
+// session.
+const McpSession::Method* McpSession::find_method(std::string_view name) {
+  static constexpr Method kMethods[] = {
+      {.name = "initialize",
+       .revisions = Revisions::HandshakeOnly,
+       .handshake = Handshake::Opens,
+       .cacheable = false,
+       .answer = [](McpSession& session, const Request& request, const ClientRoots*) -> Answer {
+         return session.initialize(request.params);
+       }},
+      {.name = "ping",
+       .revisions = Revisions::HandshakeOnly,
+       .handshake = Handshake::NotNeeded,
+       .cacheable = false,
+       .answer = [](McpSession&, const Request&, const ClientRoots*) -> Answer {
+         return Json::object();
+       }},
+      {.name = "server/discover",
+       .revisions = Revisions::AllStatelessly,
+       .handshake = Handshake::NotNeeded,
+       .cacheable = true,
+       .answer = [](McpSession& session, const Request&, const ClientRoots*) -> Answer {
+         return session.discover();
+       }},
+      {.name = "tools/list",
+       .revisions = Revisions::All,
+       .handshake = Handshake::Needed,
+       .cacheable = true,
+       .answer = [](McpSession& session, const Request&, const ClientRoots*) -> Answer {
+         return Json{{"tools", session.offer_.list_tools()}};
+       }},
+      {.name = "tools/call",
+       .revisions = Revisions::All,
+       .handshake = Handshake::Needed,
+       .cacheable = false,
+       .waits_for_roots = true,
+       .answer = [](McpSession& session, const Request& request, const ClientRoots* roots)
+           -> Answer { return call_tool(session.offer_, request.params, roots); }},
+      {.name = "prompts/list",
+       .revisions = Revisions::All,
+       .handshake = Handshake::Needed,
+       .cacheable = true,
+       .answer = [](McpSession& session, const Request&, const ClientRoots*) -> Answer {
+         return Json{{"prompts", session.offer_.list_prompts()}};
+       }},
+      {.name = "prompts/get",
+       .revisions = Revisions::All,
+       .handshake = Handshake::Needed,
+       .cacheable = false,
+       .answer = [](McpSession& session, const Request& request, const ClientRoots*) -> Answer {
+         return get_prompt(session.offer_, request.params);
+       }},
+      {.name = "resources/list",
+       .revisions = Revisions::All,
+       .handshake = Handshake::Needed,
+       .cacheable = true,
+       .answer = [](McpSession& session, const Request&, const ClientRoots*) -> Answer {
+         return Json{{"resources", session.offer_.list_resources()}};
+       }},
+      {.name = "resources/templates/list",
+       .revisions = Revisions::All,
+       .handshake = Handshake::Needed,
+       .cacheable = true,
+       .answer = [](McpSession&, const Request&, const ClientRoots*) -> Answer {
+         return Json{{"resourceTemplates", Json::array()}};
+       }},
+      {.name = "resources/read",
+       .revisions = Revisions::All,
+       .handshake = Handshake::Needed,
+       .cacheable = true,
+       .answer = [](McpSession& session, const Request& request, const ClientRoots*) -> Answer {
+         return read_resource(session.offer_, request.params);
+       }},
+  };
+  const auto* found = std::ranges::find(kMethods, name, &Method::name);
+  return found == std::end(kMethods) ? nullptr : found;
+}
 
 McpSession::McpSession(const ToolsAndResources& offer, ServerIdentity identity)
     : offer_(offer), identity_(std::move(identity)) {}
@@ -167,7 +303,8 @@ void McpSession::serve_batch(const Json& messages, Lines& out) {
   for (const Json& message : messages) {
     Incoming incoming = decode_message_value(message);
     const auto* request = std::get_if<Request>(&incoming);
-    if (request != nullptr && request->method == "initialize") {
+    const Method* method = request != nullptr ? find_method(request->method) : nullptr;
+    if (method != nullptr && method->handshake == Handshake::Opens) {
       replies.push_back(encode_error(
           request->id,
           {error_code::kInvalidRequest, "Invalid Request: initialize cannot be part of a batch."}));
@@ -182,16 +319,19 @@ void McpSession::serve_batch(const Json& messages, Lines& out) {
 std::optional<std::string> McpSession::answer_request(const Request& request, Lines& after) {
   try {
     std::expected<Json, RpcError> result;
+    const Method* method = find_method(request.method);
     // Once a handshake has settled the revision, every request is judged by
-    // it, whatever its `_meta` says; only discovery is answered for any.
-    const bool stateless =
-        initialized_ ? request.method == "server/discover" : opens_statelessly(request);
+    // it, whatever its `_meta` says; only a method answered statelessly in
+    // every revision escapes it.
+    const bool stateless = (method != nullptr && method->revisions == Revisions::AllStatelessly) ||
+                           (!initialized_ && opens_statelessly(request));
     std::optional<Request> waiting;
-    if (!stateless && request.method == "tools/call" && initialized_ && calls_wait_for_roots()) {
+    if (!stateless && method != nullptr && method->waits_for_roots && initialized_ &&
+        calls_wait_for_roots()) {
       waiting = awaiting_roots(request);
     }
     if (stateless) {
-      result = answer_stateless(request);
+      result = answer_stateless(request, method);
     } else if (waiting) {
       if (waiting_calls_.size() < kMostWaitingCalls) {
         if (!roots_request_id_) ask_for_roots(after);
@@ -202,7 +342,7 @@ std::optional<std::string> McpSession::answer_request(const Request& request, Li
           RpcError{error_code::kInternalError,
                    "Internal error: too many tool calls are waiting for the client's roots."});
     } else {
-      result = answer_handshake(request);
+      result = answer_handshake(request, method);
     }
     if (!result) return encode_error(request.id, result.error());
     return encode_result(request.id, std::move(*result));
@@ -215,19 +355,21 @@ std::optional<std::string> McpSession::answer_request(const Request& request, Li
 }
 
 // 2026-07-28: the request alone says which revision and what the client can
-// do, and must say both; nothing earlier on the connection counts. Discovery
-// is answered whenever it comes, since clients probe with it before choosing
-// a revision, and also when it names a handshake revision.
-std::expected<Json, RpcError> McpSession::answer_stateless(const Request& request) {
+// do, and must say both; nothing earlier on the connection counts. A method
+// answered statelessly in every revision (discovery) is also answered when
+// the request names a handshake revision.
+std::expected<Json, RpcError> McpSession::answer_stateless(const Request& request,
+                                                           const Method* method) {
   const Json* meta = member(request.params, "_meta");
   const Json* version = meta != nullptr ? member(*meta, kVersionKey) : nullptr;
-  const bool discovering = request.method == "server/discover";
+  const bool in_every_revision =
+      method != nullptr && method->revisions == Revisions::AllStatelessly;
   if (version == nullptr || !version->is_string()) {
     return std::unexpected(invalid_params(std::string("Invalid params: _meta[\"") + kVersionKey +
                                           "\"] must be a string."));
   }
   if (*version != kStatelessProtocolVersion &&
-      !(discovering && is_handshake_version(version->get_ref<const std::string&>()))) {
+      !(in_every_revision && is_handshake_version(version->get_ref<const std::string&>()))) {
     return std::unexpected(
         RpcError{error_code::kUnsupportedProtocolVersion,
                  "Unsupported protocol version",
@@ -239,8 +381,10 @@ std::expected<Json, RpcError> McpSession::answer_stateless(const Request& reques
                                           kCapabilitiesKey + "\"] must be an object."));
   }
 
-  auto result =
-      discovering ? std::expected<Json, RpcError>(discover()) : answer_shared(request, nullptr);
+  if (method == nullptr || method->revisions == Revisions::HandshakeOnly) {
+    return std::unexpected(method_not_found(request.method));
+  }
+  auto result = method->answer(*this, request, nullptr);
   if (!result) {
     if (result.error().code == error_code::kResourceNotFound) {
       result.error().code = error_code::kInvalidParams;
@@ -249,7 +393,7 @@ std::expected<Json, RpcError> McpSession::answer_stateless(const Request& reques
   }
   Json& answer = *result;
   answer["resultType"] = "complete";
-  if (discovering || is_listing_or_reading(request.method)) {
+  if (method->cacheable) {
     answer["ttlMs"] = kCacheMilliseconds;
     answer["cacheScope"] = kCacheScope;
   }
@@ -257,67 +401,20 @@ std::expected<Json, RpcError> McpSession::answer_stateless(const Request& reques
   return result;
 }
 
-std::expected<Json, RpcError> McpSession::answer_handshake(const Request& request) {
-  if (request.method == "initialize") {
-    if (initialized_) {
-      return std::unexpected(RpcError{error_code::kInvalidRequest,
-                                      "Invalid Request: the session is already initialized."});
-    }
-    return initialize(request.params);
+// A method answered statelessly in every revision never comes here.
+std::expected<Json, RpcError> McpSession::answer_handshake(const Request& request,
+                                                           const Method* method) {
+  if (method == nullptr) return std::unexpected(method_not_found(request.method));
+  if (method->handshake == Handshake::Opens && initialized_) {
+    return std::unexpected(RpcError{error_code::kInvalidRequest,
+                                    "Invalid Request: the session is already initialized."});
   }
-  if (request.method == "ping") return Json::object();
-  if (!is_served_after_handshake(request.method)) {
-    return std::unexpected(method_not_found(request.method));
-  }
-  if (!initialized_) {
+  if (method->handshake == Handshake::Needed && !initialized_) {
     return std::unexpected(RpcError{error_code::kInvalidRequest,
                                     "Invalid Request: the session is not initialized; send "
                                     "initialize first."});
   }
-  return answer_shared(request, roots_for_calls());
-}
-
-std::expected<Json, RpcError> McpSession::answer_shared(const Request& request,
-                                                        const ClientRoots* roots) {
-  const std::string& method = request.method;
-  if (method == "tools/call") return call_tool(request, roots);
-  if (method == "tools/list") return Json{{"tools", offer_.list_tools()}};
-  if (method == "prompts/list") return Json{{"prompts", offer_.list_prompts()}};
-  if (method == "prompts/get") {
-    const std::string* name = string_member(request.params, "name");
-    if (name == nullptr) {
-      return std::unexpected(invalid_params("Invalid params: \"name\" must be a string."));
-    }
-    const Json* arguments = member(request.params, "arguments");
-    if (arguments != nullptr && !are_prompt_arguments(*arguments)) {
-      return std::unexpected(
-          invalid_params("Invalid params: \"arguments\" must be an object of strings."));
-    }
-    return offer_.get_prompt(*name, arguments != nullptr ? *arguments : Json::object());
-  }
-  if (method == "resources/list") return Json{{"resources", offer_.list_resources()}};
-  if (method == "resources/templates/list") return Json{{"resourceTemplates", Json::array()}};
-  if (method == "resources/read") {
-    const std::string* uri = string_member(request.params, "uri");
-    if (uri == nullptr) {
-      return std::unexpected(invalid_params("Invalid params: \"uri\" must be a string."));
-    }
-    return offer_.read_resource(*uri);
-  }
-  return std::unexpected(method_not_found(method));
-}
-
-std::expected<Json, RpcError> McpSession::call_tool(const Request& request,
-                                                    const ClientRoots* roots) {
-  const std::string* name = string_member(request.params, "name");
-  if (name == nullptr) {
-    return std::unexpected(invalid_params("Invalid params: \"name\" must be a string."));
-  }
-  const Json* arguments = member(request.params, "arguments");
-  if (arguments != nullptr && !arguments->is_object()) {
-    return std::unexpected(invalid_params("Invalid params: \"arguments\" must be an object."));
-  }
-  return offer_.call_tool(*name, arguments != nullptr ? *arguments : Json::object(), roots);
+  return method->answer(*this, request, roots_for_calls());
 }
 
 Json McpSession::capabilities() const {

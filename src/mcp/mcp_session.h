@@ -128,12 +128,15 @@ class McpSession {
 
   void serve(Incoming incoming, Lines& replies, Lines& after);
   void serve_batch(const Json& messages, Lines& out);
+  // One row of the method table: the revisions that have the method, whether
+  // it needs the handshake, whether its result may be cached, and its answer.
+  struct Method;
+  // The row of the method called `name`, or null.
+  static const Method* find_method(std::string_view name);
+
   std::optional<std::string> answer_request(const Request& request, Lines& after);
-  std::expected<Json, RpcError> answer_stateless(const Request& request);
-  std::expected<Json, RpcError> answer_handshake(const Request& request);
-  // The methods both revisions share, once the request may be served.
-  std::expected<Json, RpcError> answer_shared(const Request& request, const ClientRoots* roots);
-  std::expected<Json, RpcError> call_tool(const Request& request, const ClientRoots* roots);
+  std::expected<Json, RpcError> answer_stateless(const Request& request, const Method* method);
+  std::expected<Json, RpcError> answer_handshake(const Request& request, const Method* method);
   Json initialize(const Json& params);
   Json discover() const;
   Json capabilities() const;

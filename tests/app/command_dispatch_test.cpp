@@ -24,6 +24,7 @@ TEST(DispatchCommand, RejectsABadCallBeforeAnyHandlerRuns) {
   const Row rows[] = {
       {"x", "{}", "Unknown command 'x'."},
       {"", "{}", "Unknown command ''."},
+      {"x", "{", "Unknown command 'x'."},
       {"Run_onsetra_file", "", "Unknown command 'Run_onsetra_file'."},
       {"run_onsetra_file ", "", "Unknown command 'run_onsetra_file '."},
       {"save_onsetra", R"({"xml":"<p/>"})", "Unknown command 'save_onsetra'."},

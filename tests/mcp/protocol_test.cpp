@@ -394,6 +394,62 @@ TEST(McpSession, RefusesAVersionItDoesNotSpeakWithTheOnesItDoes) {
   EXPECT_EQ(reply.at("error").at("data").at("supported").front(), "2026-07-28");
 }
 
+// Before any handshake, which check answers a request first: in 2026-07-28
+// the request's _meta before whether the revision has the method; in the
+// handshake revisions whether any revision has the method before whether the
+// handshake is done. Discovery alone is answered for a handshake revision.
+TEST(McpSession, AnswersWhatComesFirstForAMethodOfTheWrongRevisionOrTime) {
+  const std::string handshake_meta =
+      R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18",)"
+      R"("io.modelcontextprotocol/clientCapabilities":{}})";
+  const std::string not_initialized =
+      R"("message":"Invalid Request: the session is not initialized; send initialize first."})";
+  const struct {
+    std::string line;
+    std::string reply;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"no/such","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+       R"({"error":{"code":-32602,"message":"Invalid params: _meta[\"io.modelcontextprotocol/)"
+       R"(clientCapabilities\"] must be an object."},"id":1,"jsonrpc":"2.0"})"},
+      {stateless_request(2, "no/such"),
+       R"({"error":{"code":-32601,"message":"Method not found: no/such"},"id":2,"jsonrpc":"2.0"})"},
+      {stateless_request(3, "ping"),
+       R"({"error":{"code":-32601,"message":"Method not found: ping"},"id":3,"jsonrpc":"2.0"})"},
+      {stateless_request(4, "initialize"),
+       R"({"error":{"code":-32601,"message":"Method not found: initialize"},"id":4,)"
+       R"("jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":5,"method":"no/such"})",
+       R"({"error":{"code":-32601,"message":"Method not found: no/such"},"id":5,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":6,"method":"prompts/get"})",
+       R"({"error":{"code":-32600,)" + not_initialized + R"(,"id":6,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"resources/read","params":{)" + handshake_meta + "}}",
+       R"({"error":{"code":-32600,)" + not_initialized + R"(,"id":7,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":8,"method":"server/discover","params":{"_meta":{)"
+       R"("io.modelcontextprotocol/protocolVersion":"1900-01-01",)"
+       R"("io.modelcontextprotocol/clientCapabilities":{}}}})",
+       R"({"error":{"code":-32022,"data":{"requested":"1900-01-01","supported":["2026-07-28",)"
+       R"("2025-11-25","2025-06-18","2025-03-26","2024-11-05"]},)"
+       R"("message":"Unsupported protocol version"},"id":8,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":9,"method":"server/discover"})",
+       R"({"error":{"code":-32602,"message":"Invalid params: _meta[\"io.modelcontextprotocol/)"
+       R"(protocolVersion\"] must be a string."},"id":9,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":10,"method":"ping"})", R"({"id":10,"jsonrpc":"2.0","result":{}})"},
+  };
+  const EchoOffer offer;
+  McpSession session(offer, {"test", "1", ""});
+  for (const auto& c : cases) EXPECT_EQ(only_reply(session, c.line), c.reply) << c.line;
+
+  const auto discovered =
+      only_reply(session, R"({"jsonrpc":"2.0","id":11,"method":"server/discover","params":{)" +
+                              handshake_meta + "}}");
+  ASSERT_TRUE(discovered.has_value());
+  const Json result = Json::parse(*discovered).at("result");
+  EXPECT_EQ(result.at("resultType"), "complete");
+  EXPECT_EQ(result.at("ttlMs"), 3'600'000);
+  EXPECT_EQ(result.at("cacheScope"), "public");
+}
+
 // A batch is answered as one array only where the negotiated revision
 // (2025-03-26) has batches.
 TEST(McpSession, AnswersBatchesIn2025_03_26) {
