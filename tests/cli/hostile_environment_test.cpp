@@ -204,7 +204,7 @@ constexpr const char* kDevAsMade =
 // system as destinations. A FIFO, a folder and one of the process's own
 // descriptors as destinations are the file layer's cases (tests/fs), which
 // need no private /dev.
-TEST_F(HostileEnvironment, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
+TEST_F(HostileEnvironment, DevicesAreWrittenInPlaceNeverReplaced) {
   if (run_script("unshare -m true").status != 0) {
     GTEST_SKIP() << "no private mount namespace here (unshare -m needs root or a user namespace)";
   }
