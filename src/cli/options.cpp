@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/option_reading.h"
+#include "front/option_reading.h"
 
 namespace onsetra {
 namespace {

@@ -169,7 +169,8 @@ int main_catching(int argc, char** argv, onsetra::SwitchStyle style) {
 
 // Whatever a run throws ends here as one line and a failed status, never as an
 // abort: above all an input too large for the machine's memory. The lines are
-// written without allocating.
+// written with fprintf, which needs no memory, rather than through
+// write_standard_stream, which may need some for a Windows console.
 int onsetra::run_tool(int argc, char** argv, SwitchStyle style) {
   try {
     return main_catching(argc, argv, style);

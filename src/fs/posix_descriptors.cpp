@@ -1,16 +1,17 @@
 #include "fs/posix_descriptors.h"
 
-#include <fmt/format.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "fs/os_error.h"
+
 namespace onsetra::posix {
 
 std::string os_error(int code) {
-  return fmt::format("{} (os error {})", std::generic_category().message(code), code);
+  return describe_os_error(std::generic_category().message(code), code);
 }
 
 FileDescriptor::~FileDescriptor() {

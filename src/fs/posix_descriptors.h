@@ -12,7 +12,7 @@
 
 namespace onsetra::posix {
 
-// "{message} (os error {code})", the one form every system error takes.
+// The errno value `code` in the form of fs/os_error.h.
 std::string os_error(int code);
 
 // Owns a descriptor and closes it on every path out of a function.

@@ -1,9 +1,10 @@
 // Whole-file reading and writing for the command-line tool, the desktop
 // commands and the agent server. Failures describe the system error as
-// "{message} (os error {code})", or one of the texts below.
+// "{message} (os error {code})" (fs/os_error.h), or one of the texts below.
 //
 // This header is the same on every platform; each platform implements the
-// functions that touch the operating system in files of its own (posix_*.cpp,
+// functions that touch the operating system in files of its own (posix_*.cpp
+// for what any POSIX system offers, linux_*.cpp for what only Linux does,
 // windows_*.cpp). Bounded reading itself (read_bounded_text) is shared, and
 // checks the text with the UTF-8 primitives of utf8.h.
 #pragma once
@@ -102,10 +103,6 @@ std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
 
 // Reads the process's standard input the same way.
 std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);
-
-// Writes all of `text` to the process's standard output, retrying interrupted
-// and partial writes.
-std::expected<void, std::string> write_standard_output(std::string_view text);
 
 // Writes `text` to `path`, where a shell redirection (`>`) would write it.
 // - A missing path or a regular file is replaced atomically: the bytes go to a

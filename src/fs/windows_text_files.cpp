@@ -2,7 +2,7 @@
 // the atomic replace of files (its temporary file watched by a SaveGuard) and
 // writing in place to devices and pipes. Paths are UTF-8 in and UTF-16 to the
 // system, so any file name works; errors carry the system's own message and
-// the Windows error number as "{message} (os error {code})".
+// the Windows error number in the form of fs/os_error.h.
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <random>
 
+#include "fs/os_error.h"
 #include "fs/save_guard.h"
 #include "fs/text_files.h"
 #include "fs/text_storage.h"
@@ -52,7 +53,7 @@ std::string os_error(DWORD code) {
   }
   std::string text = message.empty() ? std::string("Unknown error") : utf8_from_wide(message);
   ::LocalFree(buffer);
-  return fmt::format("{} (os error {})", text, code);
+  return describe_os_error(text, code);
 }
 
 std::expected<std::wstring, std::string> to_wide(const std::string& path) {
@@ -306,14 +307,6 @@ std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
   }
   HandleSource source(input);
   return read_bounded_text(source, limit);
-}
-
-std::expected<void, std::string> write_standard_output(std::string_view text) {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == INVALID_HANDLE_VALUE || output == nullptr) {
-    return std::unexpected(os_error(ERROR_INVALID_HANDLE));
-  }
-  return write_all(output, text);
 }
 
 std::expected<void, std::string> write_text_file_atomic(const std::string& requested_path,

@@ -8,16 +8,13 @@
 #include <span>
 #include <system_error>
 
+#include "fs/os_error.h"
 #include "fs/text_files.h"
 
 namespace onsetra::mcp {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string describe(const std::error_code& error) {
-  return fmt::format("{} (os error {})", error.message(), error.value());
-}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -118,7 +115,7 @@ std::string utf8_of(const fs::path& path) {
 std::expected<fs::path, std::string> canonical_folder(const std::string& folder) {
   std::error_code error;
   fs::path canonical = fs::canonical(path_from_utf8(folder), error);
-  if (error) return std::unexpected(describe(error));
+  if (error) return std::unexpected(describe_os_error(error));
   if (!fs::is_directory(canonical, error)) return std::unexpected("not a folder");
   return canonical;
 }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "fs/option_reading.h"
+#include "front/option_reading.h"
 
 namespace onsetra::mcp {
 

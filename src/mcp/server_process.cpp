@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/text_files.h"
+#include "fs/standard_streams.h"
 #include "mcp/mcp_session.h"
 #include "mcp/onsetra_server.h"
 #include "mcp/server_options.h"
@@ -24,7 +24,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 int fail(const std::string& message, int status) {
-  std::fputs(("onsetra-mcp: " + message + "\n").c_str(), stderr);
+  write_standard_stream(StandardStream::Error, "onsetra-mcp: " + message + "\n");
   return status;
 }
 
@@ -57,18 +57,19 @@ int serve(InputAccess access) {
 int run(int argc, char** argv) {
   const auto options = parse_server_options(argc, argv);
   if (!options) {
-    std::fputs(("onsetra-mcp: " + options.error() + "\n\n" + std::string(kServerUsage)).c_str(),
-               stderr);
+    write_standard_stream(StandardStream::Error,
+                          "onsetra-mcp: " + options.error() + "\n\n" + std::string(kServerUsage));
     return kExitUsage;
   }
   switch (options->action) {
     case ServerAction::ShowHelp:
-      if (!write_standard_output(kServerUsage)) {
+      if (!write_standard_stream(StandardStream::Output, kServerUsage)) {
         return fail("unable to write the help to standard output.", kExitFailed);
       }
       return 0;
     case ServerAction::ShowVersion:
-      if (!write_standard_output("onsetra-mcp " + onsetra_identity().version + "\n")) {
+      if (!write_standard_stream(StandardStream::Output,
+                                 "onsetra-mcp " + onsetra_identity().version + "\n")) {
         return fail("unable to write the version to standard output.", kExitFailed);
       }
       return 0;
@@ -88,6 +89,8 @@ int onsetra::mcp::run_server(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::exception& error) {
+    // Out of memory comes here too: fprintf writes the line without
+    // allocating, which write_standard_stream cannot promise on Windows.
     std::fprintf(stderr, "onsetra-mcp: %s\n", error.what());
     return kExitFailed;
   }

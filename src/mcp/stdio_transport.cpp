@@ -1,12 +1,11 @@
 #include "mcp/stdio_transport.h"
 
 #include <chrono>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "fs/text_files.h"
+#include "fs/standard_streams.h"
 #include "mcp/line_reader.h"
 #include "mcp/server_process.h"
 
@@ -24,7 +23,7 @@ constexpr std::size_t kKeptFreeBytes = std::size_t{64} << 20;
 // Writes `line` and a line feed to standard output; false once it is closed.
 bool write_line(std::string line) {
   line.push_back('\n');
-  return write_standard_output(line).has_value();
+  return write_standard_stream(StandardStream::Output, line);
 }
 
 // Whether the session has calls to answer at a deadline that comes before
@@ -78,7 +77,8 @@ int serve_standard_streams(McpSession& session, HeavyCallNotice& heavy_calls) {
     for (std::string& out : lines) {
       may_leave_memory = may_leave_memory || out.size() > kLargeMessageBytes;
       if (!write_line(std::move(out))) {
-        std::fputs("onsetra-mcp: standard output is closed; stopping.\n", stderr);
+        write_standard_stream(StandardStream::Error,
+                              "onsetra-mcp: standard output is closed; stopping.\n");
         return 1;
       }
     }

@@ -3,8 +3,9 @@
 // the machine down), devices and FIFOs as destinations (inside a private mount
 // namespace with its own /dev, so that the machine's devices are never
 // touched), saves interrupted by a signal or a renamed folder (held at their
-// flush by strace), the system's limits on file size and path length, files
-// owned by another user, and links planted in a shared folder.
+// flush by strace), the system's limits on file size and path length, and
+// links planted in a shared folder. A replaced file keeping its owner, group
+// and mode is the file layer's case (tests/fs).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -199,7 +200,11 @@ constexpr const char* kDevAsMade =
     "/dev/fifo: fifo\n/dev/full: character special file\n/dev/null: character special file\n"
     "/dev/ro: directory\n/dev/stdout: symbolic link\n";
 
-TEST_F(HostileEnvironment, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
+// The machine's own devices, a shell's standard output and a read-only file
+// system as destinations. A FIFO, a folder and one of the process's own
+// descriptors as destinations are the file layer's cases (tests/fs), which
+// need no private /dev.
+TEST_F(HostileEnvironment, DevicesAreWrittenInPlaceNeverReplaced) {
   if (run_script("unshare -m true").status != 0) {
     GTEST_SKIP() << "no private mount namespace here (unshare -m needs root or a user namespace)";
   }
@@ -218,19 +223,10 @@ TEST_F(HostileEnvironment, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
       {.name = "/dev/null takes the package",
        .row = R"("$CLI" -o /dev/null "$INPUT")",
        .status = 0},
-      {.name = "a FIFO passes the package to its reader",
-       .row =
-           R"(timeout 10 cat /dev/fifo >"$FOLDER/received" & "$CLI" -o /dev/fifo "$INPUT"; s=$?; wait; exit $s)",
-       .status = 0,
-       .received = golden()},
       {.name = "/dev/stdout into a pipe",
        .row = R"("$CLI" -o /dev/stdout "$INPUT" | cat >"$FOLDER/received")",
        .status = 0,
        .received = golden()},
-      {.name = "a folder stays an error",
-       .row = R"("$CLI" -o /dev "$INPUT")",
-       .status = 1,
-       .err = save_error + "Is a directory (os error 21)\n"},
       {.name = "a read-only file system",
        .row = R"("$CLI" -o /dev/ro/package.xml "$INPUT")",
        .status = 1,
@@ -246,11 +242,6 @@ TEST_F(HostileEnvironment, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
       {.name = "/dev/stdout appended to a log",
        .row =
            R"({ echo before; "$CLI" -o /dev/stdout "$INPUT"; echo after; } >>"$FOLDER/received")",
-       .status = 0,
-       .received = "before\n" + golden() + "after\n"},
-      {.name = "another open descriptor by its number",
-       .row =
-           R"({ echo before >&3; "$CLI" -o /proc/self/fd/3 "$INPUT"; echo after >&3; } 3>>"$FOLDER/received")",
        .status = 0,
        .received = "before\n" + golden() + "after\n"},
   };
@@ -410,24 +401,6 @@ TEST_F(HostileEnvironment, ALinkInAStickyFolderIsFollowedOnlyForItsOwners) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(leftovers_in(folder), std::vector<std::string>{});
   }
-}
-
-TEST_F(HostileEnvironment, AReplacedFileKeepsItsOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user can only be made by root";
-  const fs::path destination = folder_ / "package.xml";
-  std::ofstream(destination) << "previous package";
-  ASSERT_EQ(::chown(destination.c_str(), 65534, 65534), 0);  // nobody:nogroup
-  ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
-
-  const Ending ending = finish_process(
-      start_process({ONSETRA_CLI, "-o", destination.string(), example()}, folder_), folder_);
-  EXPECT_EQ(ending.status, 0) << ending.err;
-  struct stat info {};
-  ASSERT_EQ(::stat(destination.c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 65534u);
-  EXPECT_EQ(info.st_gid, 65534u);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(read_file(destination), golden());
 }
 
 }  // namespace

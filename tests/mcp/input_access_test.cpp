@@ -123,12 +123,11 @@ TEST_F(InputPathTest, ReadsRegularFilesInsideTheAllowedFoldersOnly) {
       {in("allowed/../outside/secret.xml"), outside, false},
       {in("allowed/link.xml"), outside, false},
       {in("allowed/door/secret.xml"), outside, false},
+      // How the file layer refuses what is not a regular file, and that it
+      // does so before the folders are looked at, its own tests hold
+      // (tests/fs); here, that its refusals reach the caller as read failures.
       {in("allowed/missing.xml"), "Unable to read Onsetra input: No such file or directory", false},
-      {in("allowed/inner"), "Unable to read Onsetra input: Is a directory", false},
       {in("allowed/pipe"), not_regular, false},
-      {"/dev/stdin", not_regular, false},
-      {"/proc/self/fd/0", not_regular, false},
-      {"/dev/null", not_regular, false},
       {in("allowed/big.xml"),
        "Unable to read Onsetra input: input is larger than the limit of 1 MiB", false},
   };

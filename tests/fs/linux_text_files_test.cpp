@@ -1,4 +1,4 @@
-// The POSIX side of writing: destinations that are not regular files, owners
+// The Linux side of writing: destinations that are not regular files, owners
 // kept, and the guard that removes a save's temporary file when a signal ends
 // the process.
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/posix_replace.h"
+#include "fs/linux_replace.h"
 #include "fs/save_guard.h"
 #include "fs/text_files.h"
 #include "support/file_text.h"
@@ -275,9 +275,25 @@ Ending signal_during_guard(const TestFolder& folder, int signal, bool ignored, b
   return {WIFSIGNALED(status) ? WTERMSIG(status) : 0, fs::exists(now_in + "/" + name)};
 }
 
+// Points the process's standard input at `fd` for its lifetime.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(int fd) : saved_(::dup(STDIN_FILENO)) { ::dup2(fd, STDIN_FILENO); }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+  ~StandardInputFrom() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
 // Whatever is not a regular file is refused before a byte is read, and at
 // once: a FIFO with no writer would otherwise block, a terminal could become
-// the process's controlling terminal.
+// the process's controlling terminal. Reading what was opened refuses alike,
+// before its check is asked about anything.
 TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
   TestFolder folder("onsetra-fs-test");
   const std::string file = folder.path_of("in.xml");
@@ -292,6 +308,8 @@ TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   const std::string open_pipe = "/proc/self/fd/" + std::to_string(pipe_ends[0]);
+  // And /dev/stdin itself, standard input being that pipe until the test ends.
+  const StandardInputFrom piped_input(pipe_ends[0]);
 
   const std::string not_regular(kNotRegularFile);
   const struct {
@@ -305,6 +323,7 @@ TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
       {link_to_fifo, not_regular, false},
       {"/dev/null", not_regular, false},
       {open_pipe, not_regular, false},
+      {"/dev/stdin", not_regular, false},
       {folder.path_of(""), "Is a directory (os error 21)", false},
       {folder.path_of("missing.xml"), "No such file or directory (os error 2)", false},
   };
@@ -312,6 +331,16 @@ TEST(ReadRegularTextFile, ReadsRegularFilesOnly) {
     const auto text = read_regular_text_file(c.path);
     ASSERT_EQ(text.has_value(), c.read) << c.path;
     EXPECT_EQ(c.read ? *text : text.error(), c.expected) << c.path;
+
+    bool asked = false;
+    const auto opened = read_opened_regular_file(
+        c.path, kDefaultInputLimit, [&](const std::string&) -> std::optional<std::string> {
+          asked = true;
+          return std::nullopt;
+        });
+    ASSERT_EQ(opened.has_value(), c.read) << c.path;
+    EXPECT_EQ(c.read ? *opened : opened.error().message, c.expected) << c.path;
+    EXPECT_EQ(asked, c.read) << c.path << ": only a regular file opened is checked";
   }
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);

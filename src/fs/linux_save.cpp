@@ -2,7 +2,7 @@
 // at a time: each link is read where it lies, so that the links of other users
 // in a shared folder can be refused, and so that the link itself is never
 // what gets replaced. A regular file or a missing name is then replaced
-// atomically (posix_replace.cpp); a device, a FIFO or a file the process
+// atomically (linux_replace.cpp); a device, a FIFO or a file the process
 // already has open is written where it is.
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -15,8 +15,8 @@
 #include <climits>
 #include <optional>
 
+#include "fs/linux_replace.h"
 #include "fs/posix_descriptors.h"
-#include "fs/posix_replace.h"
 #include "fs/text_files.h"
 
 namespace onsetra {

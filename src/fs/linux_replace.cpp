@@ -5,7 +5,7 @@
 // arrives. Everything is done relative to the folder's descriptor, so a folder
 // renamed meanwhile still gets the file, and no name longer than the
 // destination's own is ever handed to the system.
-#include "fs/posix_replace.h"
+#include "fs/linux_replace.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>

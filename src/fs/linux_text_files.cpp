@@ -1,6 +1,6 @@
 // The reading side of files on POSIX systems: descriptors as byte sources,
 // regular files told from FIFOs, devices and terminals before they are read,
-// and the process's standard streams. Saving is in posix_save.cpp.
+// and the process's standard input. Saving is in linux_save.cpp.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -140,10 +140,6 @@ std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
   DescriptorSource source(STDIN_FILENO);
   return read_bounded_text(source, limit);
-}
-
-std::expected<void, std::string> write_standard_output(std::string_view text) {
-  return posix::write_all(STDOUT_FILENO, text);
 }
 
 }  // namespace onsetra
