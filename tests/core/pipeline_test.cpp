@@ -9,12 +9,14 @@
 #include "core/package_pipeline.h"
 #include "sample_input.h"
 #include "support/file_text.h"
+#include "support/stage_by_stage.h"
 
 namespace onsetra {
 namespace {
 
 using testing::first_difference;
 using testing::read_file;
+using testing::run_stages_on_text;
 using testing::with_replaced;
 
 struct GoldenCase {
@@ -132,8 +134,18 @@ TEST(Pipeline, CheckAgreesWithTheRun) {
   }
 }
 
-// A run handed its text drops it once read; the tree it reads instead must
-// give every stage the same answers, refusals included.
+// The check's answer from the stages reading the text each in place: the
+// classification of a package made past an established target, or the
+// refusal.
+std::expected<EvidenceClassification, std::string> checked_by_stages(std::string_view input) {
+  PipelineResult result = run_stages_on_text(input, /*user_override=*/true);
+  if (auto* failed = std::get_if<Failed>(&result)) return std::unexpected(failed->message);
+  return std::get<PackageReady>(result).classification;
+}
+
+// A run drops its text once read; the tree it reads instead must give every
+// stage the same answers, refusals included, as the stages reading the text
+// itself in place.
 TEST(Pipeline, HandedOverTextGivesTheSameResult) {
   const std::vector<std::string> inputs = {
       std::string(testing::kValidInput),
@@ -150,10 +162,10 @@ TEST(Pipeline, HandedOverTextGivesTheSameResult) {
   };
   for (const std::string& input : inputs) {
     for (const bool user_override : {false, true}) {
-      EXPECT_EQ(run_pipeline(std::string(input), user_override), run_pipeline(input, user_override))
+      EXPECT_EQ(run_pipeline(input, user_override), run_stages_on_text(input, user_override))
           << input;
     }
-    EXPECT_EQ(check_input(std::string(input)), check_input(input)) << input;
+    EXPECT_EQ(check_input(input), checked_by_stages(input)) << input;
   }
 }
 
