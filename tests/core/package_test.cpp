@@ -6,7 +6,7 @@
 #include "core/package_builder.h"
 #include "core/package_serializer.h"
 #include "core/xml_writing.h"
-#include "sample_input.h"
+#include "support/sample_input.h"
 
 namespace onsetra {
 namespace {

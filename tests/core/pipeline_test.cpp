@@ -7,14 +7,15 @@
 
 #include "core/evidence_classifier.h"
 #include "core/package_pipeline.h"
-#include "sample_input.h"
 #include "support/file_text.h"
+#include "support/sample_input.h"
 #include "support/stage_by_stage.h"
 
 namespace onsetra {
 namespace {
 
 using testing::first_difference;
+using testing::input_with_target;
 using testing::read_file;
 using testing::run_stages_on_text;
 using testing::with_replaced;
@@ -53,17 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-std::string with_target_state(std::string_view type, std::string_view state) {
-  return with_replaced(R"(<fact id="E2" type="capability">
-      <subject>CSV export</subject>
-      <state>NOT_PRESENT</state>)",
-                       "<fact id=\"E2\" type=\"" + std::string(type) +
-                           "\">\n      <subject>CSV export</subject>\n      <state>" +
-                           std::string(state) + "</state>");
-}
-
 TEST(Pipeline, EstablishedNeedsOverride) {
-  const std::string input = with_target_state("capability", "WORKING");
+  const std::string input = input_with_target("capability", "WORKING");
   EXPECT_EQ(run_pipeline(input, false), PipelineResult{NoWorkRequired{}});
   const PipelineResult continued = run_pipeline(input, true);
   ASSERT_TRUE(std::holds_alternative<PackageReady>(continued));
@@ -74,7 +66,7 @@ TEST(Pipeline, EstablishedNeedsOverride) {
 
 TEST(Pipeline, OverrideChangesNothingForOtherClassifications) {
   for (const char* state : {"EXISTS", "NOT_PRESENT", "UNKNOWN", "PREVIOUSLY_WORKING"}) {
-    const std::string input = with_target_state("capability", state);
+    const std::string input = input_with_target("capability", state);
     const PipelineResult off = run_pipeline(input, false);
     EXPECT_TRUE(std::holds_alternative<PackageReady>(off)) << state;
     EXPECT_EQ(off, run_pipeline(input, true)) << state;
@@ -87,7 +79,7 @@ TEST(Pipeline, PassesFirstFailureOnUnchanged) {
     std::string message;
   } cases[] = {
       {with_replaced("<fact id=\"E1\"", "<fact id=\"E2\""), "Duplicate evidence id 'E2'."},
-      {with_target_state("constraint", "WORKING"), "target_ref cannot reference a constraint."},
+      {input_with_target("constraint", "WORKING"), "target_ref cannot reference a constraint."},
       {"", "Malformed XML: no element found at line 1, column 1"},
   };
   for (const auto& c : cases) {
@@ -108,7 +100,7 @@ TEST(Pipeline, CheckAgreesWithTheRun) {
     std::string refusal;  // empty when both accept
   } cases[] = {
       {std::string(testing::kValidInput), ""},
-      {with_target_state("capability", "WORKING"), ""},
+      {input_with_target("capability", "WORKING"), ""},
       {with_replaced("<known_evidence>",
                      "<fact id=\"E2\" type=\"capability\"><subject>Decoy</subject>"
                      "<state>NOT_PRESENT</state><location> </location></fact><known_evidence>"),
@@ -149,8 +141,8 @@ std::expected<EvidenceClassification, std::string> checked_by_stages(std::string
 TEST(Pipeline, HandedOverTextGivesTheSameResult) {
   const std::vector<std::string> inputs = {
       std::string(testing::kValidInput),
-      with_target_state("capability", "WORKING"),
-      with_target_state("connection", "UNKNOWN"),
+      input_with_target("capability", "WORKING"),
+      input_with_target("connection", "UNKNOWN"),
       with_replaced("<subject>CSV export</subject>",
                     "<subject>CSV &amp; <![CDATA[<TSV>]]>\r\n</subject>"),
       with_replaced("<fact id=\"E1\"", "<fact id=\"E2\""),
