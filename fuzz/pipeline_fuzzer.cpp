@@ -7,8 +7,7 @@
 // It also holds the reader to expat's own account of the text (every element's
 // leading text must be the character data expat reports for it, whether the
 // tree keeps its text in the input or copies it), the pipeline, which reads
-// the text once, to the stages reading it each anew, and the run that is
-// handed its text to the run that reads it in place.
+// the text once and drops it, to the stages reading it each anew in place.
 // The first byte chooses the override, the rest is the input text.
 #include <expat.h>
 
@@ -21,14 +20,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/evidence_classifier.h"
-#include "core/input_validator.h"
-#include "core/package_builder.h"
 #include "core/package_pipeline.h"
-#include "core/package_serializer.h"
 #include "core/reading.h"
-#include "core/scope_reducer.h"
 #include "core/xml_reader.h"
+#include "support/stage_by_stage.h"
 
 namespace {
 
@@ -111,25 +106,6 @@ void require_texts_match_expat(std::string_view input, onsetra::xml::TextStorage
   require(index == expected.size());
 }
 
-// The pipeline as the stages' text-taking forms compose it, each reading the
-// text itself: the pipeline reads once and must give the very same result.
-onsetra::PipelineResult run_stages_on_text(std::string_view input, bool user_override) {
-  if (auto valid = onsetra::validate_input(input); !valid)
-    return onsetra::Failed{valid.error(), {}};
-  const auto classification = onsetra::classify_evidence(input);
-  if (!classification) return onsetra::Failed{classification.error(), {}};
-  const auto scope = onsetra::reduce_scope(input);
-  if (!scope) return onsetra::Failed{scope.error(), *classification};
-  if (*classification == onsetra::EvidenceClassification::Established && !user_override) {
-    return onsetra::NoWorkRequired{};
-  }
-  const auto package = onsetra::build_package(input, *classification, *scope);
-  if (!package) return onsetra::Failed{package.error(), *classification};
-  auto text = onsetra::serialize_package(*package);
-  if (!text) return onsetra::Failed{text.error(), *classification};
-  return onsetra::PackageReady{std::move(*text), *classification};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -139,10 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require_texts_match_expat(input, onsetra::xml::TextStorage::InSource);
   require_texts_match_expat(input, onsetra::xml::TextStorage::Copied);
 
-  const onsetra::PipelineResult result = onsetra::run_pipeline(input, user_override);
+  const onsetra::PipelineResult result = onsetra::run_pipeline(std::string(input), user_override);
   require(!result.valueless_by_exception());
-  require(result == run_stages_on_text(input, user_override));
-  require(result == onsetra::run_pipeline(std::string(input), user_override));
+  require(result == onsetra::testing::run_stages_on_text(input, user_override));
   if (const auto* ready = std::get_if<onsetra::PackageReady>(&result)) {
     const std::string_view package = ready->package_text;
     require(package.starts_with(kDeclaration));
@@ -156,10 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!std::get<onsetra::Failed>(result).message.empty());
   }
 
-  const auto checked = onsetra::check_input(input);
-  require(checked == onsetra::check_input(std::string(input)));
+  const auto checked = onsetra::check_input(std::string(input));
   const onsetra::PipelineResult continued =
-      user_override ? result : onsetra::run_pipeline(input, /*user_override=*/true);
+      user_override ? result : onsetra::run_pipeline(std::string(input), /*user_override=*/true);
   if (const auto* ready = std::get_if<onsetra::PackageReady>(&continued)) {
     require(checked.has_value() && *checked == ready->classification);
   } else {

@@ -32,7 +32,7 @@ CommandAnswer run_onsetra_file(DialogService& dialogs, FileSystem& files) {
   const auto* local = std::get_if<LocalPath>(&*picked);
   if (local == nullptr) return std::unexpected("The selected input is not a local file path.");
 
-  const auto input = files.read_text(local->path);
+  auto input = files.read_text(local->path);
   if (!input) return std::unexpected(std::string(kReadFailurePrefix) + input.error());
 
   const PipelineResult first = run_pipeline(*input, false);
@@ -44,7 +44,7 @@ CommandAnswer run_onsetra_file(DialogService& dialogs, FileSystem& files) {
   if (!dialogs.ask_yes_no(kRecommendationTitle, recommendation)) {
     return std::string("NO_WORK_REQUIRED");
   }
-  return answer_for(run_pipeline(*input, true));
+  return answer_for(run_pipeline(std::move(*input), true));
 }
 
 }  // namespace onsetra

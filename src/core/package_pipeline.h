@@ -6,7 +6,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "core/evidence_classifier.h"
@@ -36,18 +35,15 @@ struct Failed {
 
 using PipelineResult = std::variant<PackageReady, NoWorkRequired, Failed>;
 
-PipelineResult run_pipeline(std::string_view input_text, bool user_override);
-
-// The same run on a text handed over to it, which it drops as soon as the
-// input is read: the run then needs about the tree and the package beside it
-// instead of the text besides. The same result as the run above, always.
-PipelineResult run_pipeline(std::string&& input_text, bool user_override);
+// The text is handed over, and dropped as soon as it is read: the run then
+// needs about the tree and the package beside it instead of the text besides.
+// A caller that needs the text afterwards passes a copy.
+PipelineResult run_pipeline(std::string input_text, bool user_override);
 
 // Whether a run that goes on past an established target would accept the
 // text: every stage runs, the package is made and dropped. The target's
 // classification, or the message the run would refuse with. A check that
 // stopped after classification would accept documents the run refuses.
-std::expected<EvidenceClassification, std::string> check_input(std::string_view input_text);
-std::expected<EvidenceClassification, std::string> check_input(std::string&& input_text);
+std::expected<EvidenceClassification, std::string> check_input(std::string input_text);
 
 }  // namespace onsetra

@@ -5,15 +5,11 @@
 
 #include <expected>
 #include <string>
-#include <string_view>
 
 #include "work_package.h"
 
 namespace onsetra {
 
 std::expected<std::string, std::string> serialize_package(const WorkPackage& package);
-
-// Replaces & < > " ' by their entities in one left-to-right pass.
-std::string escape_xml_text(std::string_view text);
 
 }  // namespace onsetra

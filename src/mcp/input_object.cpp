@@ -7,42 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/input_layout.h"
 #include "core/input_values.h"
+#include "core/xml_writing.h"
 #include "fs/utf8.h"
 
 namespace onsetra::mcp {
 namespace {
 
 using Fault = std::unexpected<std::string>;
-
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-// What a character becomes in the document; empty when it stands as it is.
-// A carriage return, and in an attribute also tab and line feed, are written
-// as references: the reader would otherwise turn them into a line feed or a
-// space.
-std::string_view escape_of(char c, bool in_attribute) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&apos;";
-    case '\r':
-      return "&#13;";
-    case '\t':
-      return in_attribute ? "&#9;" : "";
-    case '\n':
-      return in_attribute ? "&#10;" : "";
-    default:
-      return "";
-  }
-}
 
 // Longer names are shown cut, and get no suggestion.
 constexpr std::size_t kLongestNameShown = 64;
@@ -102,24 +75,26 @@ std::string describe_unknown_member(std::string_view name, std::span<const std::
 }
 
 // Writes the members of the input object into the document in the schema's
-// order, checking each one's JSON type on the way. The first fault is kept,
-// as a stream keeps its failure, and the document is then not used.
+// order, checking each one's JSON type on the way, into a sink that measures
+// the document or one that writes it. The first fault is kept, as a stream
+// keeps its failure, and the document is then not used.
+template <class Sink>
 class DocumentWriter {
  public:
-  explicit DocumentWriter(std::size_t limit) : limit_(limit) {}
+  DocumentWriter(Sink& sink, std::size_t limit) : sink_(sink), limit_(limit) {}
 
   const std::string& fault() const { return fault_; }
   bool failed() const { return !fault_.empty(); }
-  std::string take() { return std::move(out_); }
 
-  void raw(std::string_view text) { out_.append(text); }
+  void raw(std::string_view text) { sink_.text(text); }
 
   void fail(std::string message) {
     if (fault_.empty()) fault_ = std::move(message);
   }
 
-  // `text` escaped; a character XML cannot carry is a fault of `field`.
-  void escaped(std::string_view text, bool in_attribute, const std::string& field) {
+  // `text` escaped so that it reads back as it is; a character XML cannot
+  // carry is a fault of `field`.
+  void escaped(std::string_view text, XmlEscapes escapes, const std::string& field) {
     for (std::size_t i = 0; i < text.size();) {
       if (!within_limit()) return;
       const auto byte = static_cast<unsigned char>(text[i]);
@@ -130,26 +105,22 @@ class DocumentWriter {
         if (sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF") {
           return fail(field + " holds U+FFFE or U+FFFF, which XML cannot carry.");
         }
-        out_.append(sequence);
+        sink_.text(sequence);
         i += length;
         continue;
       }
       if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
         return fail(field + " holds a control character, which XML cannot carry.");
       }
-      const std::string_view escape = escape_of(text[i], in_attribute);
-      if (escape.empty()) {
-        out_.push_back(text[i]);
-      } else {
-        out_.append(escape);
-      }
+      const std::string_view entity = xml_entity_for(text[i], escapes);
+      sink_.text(entity.empty() ? text.substr(i, 1) : entity);
       ++i;
     }
   }
 
   // Whether the document is still within its limit; a fault once it is not.
   bool within_limit() {
-    if (out_.size() <= limit_) return true;
+    if (sink_.size() <= limit_) return true;
     fail(too_large_refusal(limit_));
     return false;
   }
@@ -198,29 +169,31 @@ class DocumentWriter {
   }
 
   void open(std::string_view indent, std::string_view name) {
-    out_.append(indent).append("<").append(name).append(">");
+    write_start_tag(sink_, indent, name);
   }
-  void close(std::string_view name) { out_.append("</").append(name).append(">\n"); }
+  void close(std::string_view name) { write_end_tag(sink_, name); }
 
   // `<name>text</name>` on a line of its own, at `indent`.
   void element(std::string_view indent, std::string_view name, const Json& object,
                std::string_view key, const std::string& field) {
     open(indent, name);
-    escaped(string_member(object, key, field), false, field);
+    escaped(string_member(object, key, field), XmlEscapes::ElementText, field);
     close(name);
   }
 
   // ` name="value"`.
   void attribute(std::string_view name, const Json& object, std::string_view key,
                  const std::string& field) {
-    out_.append(" ").append(name).append("=\"");
-    escaped(string_member(object, key, field), true, field);
-    out_.push_back('"');
+    sink_.text(" ");
+    sink_.text(name);
+    sink_.text("=\"");
+    escaped(string_member(object, key, field), XmlEscapes::AttributeValue, field);
+    sink_.text("\"");
   }
 
  private:
+  Sink& sink_;
   std::size_t limit_;
-  std::string out_;
   std::string fault_;
 };
 
@@ -228,11 +201,8 @@ class DocumentWriter {
 // for each child element. The object's members have the names of the
 // attributes and children they fill.
 struct ItemLayout {
-  std::string_view block;    // known_evidence
-  std::string_view list;     // facts: the item is input.facts[i]
-  std::string_view element;  // fact
-  std::span<const std::string_view> attributes;
-  std::span<const std::string_view> children;
+  input_layout::ListedItem document;         // known_evidence, fact, ...
+  std::string_view list;                     // facts: the item is input.facts[i]
   std::span<const std::string_view> fields;  // the attributes and children
 };
 constexpr std::array<std::string_view, 7> kInputFields = {
@@ -242,41 +212,36 @@ constexpr std::array<std::string_view, 2> kChangeFields = {"target_ref", "text"}
 constexpr std::array<std::string_view, 5> kFactFields = {"id", "type", "subject", "state",
                                                          "location"};
 constexpr std::array<std::string_view, 3> kUnknownFields = {"id", "subject", "detail"};
-constexpr std::array<std::string_view, 2> kFactAttributes = {"id", "type"};
-constexpr std::array<std::string_view, 3> kFactChildren = {"subject", "state", "location"};
-constexpr std::array<std::string_view, 1> kUnknownAttributes = {"id"};
-constexpr std::array<std::string_view, 2> kUnknownChildren = {"subject", "detail"};
-constexpr ItemLayout kFactLayout{"known_evidence", "facts",       "fact",
-                                 kFactAttributes,  kFactChildren, kFactFields};
-constexpr ItemLayout kUnknownLayout{"known_unknowns",   "unknowns",       "unknown",
-                                    kUnknownAttributes, kUnknownChildren, kUnknownFields};
+constexpr ItemLayout kFactLayout{input_layout::kFact, "facts", kFactFields};
+constexpr ItemLayout kUnknownLayout{input_layout::kUnknown, "unknowns", kUnknownFields};
 
-void write_item(DocumentWriter& writer, const ItemLayout& layout, const Json& item,
+template <class Sink>
+void write_item(DocumentWriter<Sink>& writer, const ItemLayout& layout, const Json& item,
                 std::size_t index) {
   const std::string field = "input." + std::string(layout.list) + "[" + std::to_string(index) + "]";
   const Json& object = writer.object(&item, field);
   writer.refuse_unknown_members(object, layout.fields, field);
   const auto member_field = [&](std::string_view name) { return field + "." + std::string(name); };
   writer.raw("    <");
-  writer.raw(layout.element);
-  for (std::string_view name : layout.attributes) {
+  writer.raw(layout.document.element);
+  for (std::string_view name : layout.document.attributes) {
     writer.attribute(name, object, name, member_field(name));
   }
   writer.raw(">\n");
-  for (std::string_view name : layout.children) {
+  for (std::string_view name : layout.document.children) {
     writer.element("      ", name, object, name, member_field(name));
   }
-  writer.raw("    </");
-  writer.raw(layout.element);
-  writer.raw(">\n");
+  writer.raw("    ");
+  writer.close(layout.document.element);
 }
 
 // The input's list for `layout` as its block; an empty list is one empty
 // element.
-void write_items(DocumentWriter& writer, const ItemLayout& layout, const Json& input) {
+template <class Sink>
+void write_items(DocumentWriter<Sink>& writer, const ItemLayout& layout, const Json& input) {
   const Json& items = writer.array_member(input, layout.list);
   writer.raw("  <");
-  writer.raw(layout.block);
+  writer.raw(layout.document.block);
   if (items.empty()) {
     writer.raw("/>\n");
     return;
@@ -285,18 +250,21 @@ void write_items(DocumentWriter& writer, const ItemLayout& layout, const Json& i
   for (std::size_t i = 0; i < items.size() && !writer.failed(); ++i) {
     write_item(writer, layout, items[i], i);
   }
-  writer.raw("  </");
-  writer.raw(layout.block);
-  writer.raw(">\n");
+  writer.raw("  ");
+  writer.close(layout.document.block);
 }
 
 // One constraint a line.
-void write_constraints(DocumentWriter& writer, const Json& constraints) {
+template <class Sink>
+void write_constraints(DocumentWriter<Sink>& writer, const Json& constraints) {
+  using input_layout::kKnownConstraints;
   if (constraints.empty()) {
-    writer.raw("  <known_constraints/>\n");
+    writer.raw("  <");
+    writer.raw(kKnownConstraints);
+    writer.raw("/>\n");
     return;
   }
-  writer.open("  ", "known_constraints");
+  writer.open("  ", kKnownConstraints);
   for (std::size_t i = 0; i < constraints.size() && !writer.failed(); ++i) {
     const std::string field = "input.constraints[" + std::to_string(i) + "]";
     if (i != 0) writer.raw("\n");
@@ -304,9 +272,49 @@ void write_constraints(DocumentWriter& writer, const Json& constraints) {
       writer.fail(field + " must be a string.");
       continue;
     }
-    writer.escaped(constraints[i].get_ref<const std::string&>(), false, field);
+    writer.escaped(constraints[i].get_ref<const std::string&>(), XmlEscapes::ElementText, field);
   }
-  writer.close("known_constraints");
+  writer.close(kKnownConstraints);
+}
+
+// The document, in the one layout: measured first, then written.
+template <class Sink>
+void write_document(DocumentWriter<Sink>& writer, const Json& input) {
+  using namespace input_layout;
+  writer.refuse_unknown_members(input, kInputFields, "input");
+  writer.raw(kXmlDeclaration);
+  writer.raw("<");
+  writer.raw(kRoot);
+  writer.raw(" ");
+  writer.raw(kVersionAttribute);
+  writer.raw("=\"");
+  writer.raw(kVersion);
+  writer.raw("\">\n");
+  writer.open("  ", kTarget);
+  writer.raw("\n");
+  writer.element("    ", kExecutor, input, "executor", "input.executor");
+  writer.element("    ", kUserIntent, input, "user_intent", "input.user_intent");
+  writer.raw("  ");
+  writer.close(kTarget);
+  writer.element("  ", kCurrentState, input, "current_state", "input.current_state");
+  const auto found_change = input.find("requested_change");
+  const Json& change = writer.object(found_change == input.end() ? nullptr : &*found_change,
+                                     "input.requested_change");
+  writer.refuse_unknown_members(change, kChangeFields, "input.requested_change");
+  writer.raw("  <");
+  writer.raw(kRequestedChange);
+  writer.attribute(kTargetRef, change, "target_ref", "input.requested_change.target_ref");
+  writer.raw(">");
+  writer.escaped(writer.string_member(change, "text", "input.requested_change.text"),
+                 XmlEscapes::ElementText, "input.requested_change.text");
+  writer.close(kRequestedChange);
+  write_items(writer, kFactLayout, input);
+  write_constraints(writer, writer.array_member(input, "constraints"));
+  write_items(writer, kUnknownLayout, input);
+  writer.raw("</");
+  writer.raw(kRoot);
+  writer.raw(">\n");
+  writer.within_limit();
 }
 
 Json string_schema(std::string_view description) {
@@ -374,31 +382,16 @@ std::string too_large_refusal(std::size_t limit) {
 
 std::expected<std::string, std::string> write_input_document(const Json& input, std::size_t limit) {
   if (!input.is_object()) return Fault("input must be an object.");
-  DocumentWriter writer(limit);
-  writer.refuse_unknown_members(input, kInputFields, "input");
-  writer.raw(kDeclaration);
-  writer.raw("<onsetra_input version=\"1.2\">\n  <target>\n");
-  writer.element("    ", "executor", input, "executor", "input.executor");
-  writer.element("    ", "user_intent", input, "user_intent", "input.user_intent");
-  writer.raw("  </target>\n");
-  writer.element("  ", "current_state", input, "current_state", "input.current_state");
-  const auto found_change = input.find("requested_change");
-  const Json& change = writer.object(found_change == input.end() ? nullptr : &*found_change,
-                                     "input.requested_change");
-  writer.refuse_unknown_members(change, kChangeFields, "input.requested_change");
-  writer.raw("  <requested_change");
-  writer.attribute("target_ref", change, "target_ref", "input.requested_change.target_ref");
-  writer.raw(">");
-  writer.escaped(writer.string_member(change, "text", "input.requested_change.text"), false,
-                 "input.requested_change.text");
-  writer.close("requested_change");
-  write_items(writer, kFactLayout, input);
-  write_constraints(writer, writer.array_member(input, "constraints"));
-  write_items(writer, kUnknownLayout, input);
-  writer.raw("</onsetra_input>\n");
-  writer.within_limit();
-  if (writer.failed()) return Fault(writer.fault());
-  return writer.take();
+  XmlSizeCounter counter;
+  DocumentWriter measuring(counter, limit);
+  write_document(measuring, input);
+  if (measuring.failed()) return Fault(measuring.fault());
+  // Measured within the limit and without a fault, the same input writes the
+  // same document.
+  XmlTextWriter text(counter.size());
+  DocumentWriter writing(text, limit);
+  write_document(writing, input);
+  return text.take();
 }
 
 }  // namespace onsetra::mcp

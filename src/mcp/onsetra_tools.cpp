@@ -191,10 +191,10 @@ Json prepare_work_package(const Json& arguments, const InputAccess& access,
   if (!continue_if_established) return refused(continue_if_established.error(), std::nullopt);
   const auto shape = parse_result_shape(arguments);
   if (!shape) return refused(shape.error(), std::nullopt);
-  const auto text = input_text(*source, access, roots);
+  auto text = input_text(*source, access, roots);
   if (!text) return refused(text.error(), std::nullopt, &*source, *shape);
 
-  PipelineResult result = run_pipeline(*text, *continue_if_established);
+  PipelineResult result = run_pipeline(std::move(*text), *continue_if_established);
   if (auto* failed = std::get_if<Failed>(&result)) {
     return refused(std::move(failed->message), failed->classification, &*source, *shape);
   }
@@ -231,10 +231,10 @@ Json check_onsetra_input(const Json& arguments, const InputAccess& access,
   if (!source) return cannot_check(source.error());
   const auto shape = parse_result_shape(arguments);
   if (!shape) return cannot_check(shape.error());
-  const auto text = input_text(*source, access, roots);
+  auto text = input_text(*source, access, roots);
   if (!text) return cannot_check(text.error());
 
-  const auto classification = check_input(*text);
+  const auto classification = check_input(std::move(*text));
   if (!classification) {
     return tool_result(classification.error(),
                        with_written_document({{"valid", false},

@@ -13,6 +13,7 @@
 #include "input_documents.h"
 #include "scripted_dialog_service.h"
 #include "support/file_text.h"
+#include "support/sample_input.h"
 #include "support/test_folder.h"
 
 namespace onsetra::testing {

@@ -3,28 +3,16 @@
 
 #include "core/evidence_classifier.h"
 #include "core/scope_reducer.h"
-#include "sample_input.h"
+#include "support/sample_input.h"
 
 namespace onsetra {
 namespace {
 
+using testing::input_with_target;
+using testing::target_fact;
 using testing::with_edits;
 using testing::with_replaced;
-
-// A document whose target E2 is the given fact element, preceded by E1.
-std::string with_target_fact(std::string_view fact) {
-  return with_replaced(R"(<fact id="E2" type="capability">
-      <subject>CSV export</subject>
-      <state>NOT_PRESENT</state>
-      <location>ui/reports/export</location>
-    </fact>)",
-                       fact);
-}
-
-std::string fact_e2(std::string_view type, std::string_view state_element) {
-  return "<fact id=\"E2\" type=\"" + std::string(type) + "\"><subject>s</subject>" +
-         std::string(state_element) + "<location>l</location></fact>";
-}
+using testing::with_target_fact;
 
 struct ClassificationCase {
   std::string name;
@@ -46,57 +34,44 @@ std::unexpected<std::string> error(const char* message) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Classification,
     ::testing::Values(
-        ClassificationCase{"CapabilityWorking",
-                           with_target_fact(fact_e2("capability", "<state>WORKING</state>")),
+        ClassificationCase{"CapabilityWorking", input_with_target("capability", "WORKING"),
                            Established},
-        ClassificationCase{"CapabilityExists",
-                           with_target_fact(fact_e2("capability", "<state>EXISTS</state>")),
+        ClassificationCase{"CapabilityExists", input_with_target("capability", "EXISTS"),
                            RestoreConnection},
-        ClassificationCase{
-            "CapabilityPreviously",
-            with_target_fact(fact_e2("capability", "<state>PREVIOUSLY_WORKING</state>")),
-            RestoreConnection},
-        ClassificationCase{"CapabilityNotPresent",
-                           with_target_fact(fact_e2("capability", "<state>NOT_PRESENT</state>")),
+        ClassificationCase{"CapabilityPreviously",
+                           input_with_target("capability", "PREVIOUSLY_WORKING"),
+                           RestoreConnection},
+        ClassificationCase{"CapabilityNotPresent", input_with_target("capability", "NOT_PRESENT"),
                            NewIncrement},
-        ClassificationCase{"CapabilityUnknown",
-                           with_target_fact(fact_e2("capability", "<state>UNKNOWN</state>")),
+        ClassificationCase{"CapabilityUnknown", input_with_target("capability", "UNKNOWN"),
                            Uncertain},
-        ClassificationCase{"ConnectionWorking",
-                           with_target_fact(fact_e2("connection", "<state>WORKING</state>")),
+        ClassificationCase{"ConnectionWorking", input_with_target("connection", "WORKING"),
                            Established},
-        ClassificationCase{"ConnectionExists",
-                           with_target_fact(fact_e2("connection", "<state>EXISTS</state>")),
+        ClassificationCase{"ConnectionExists", input_with_target("connection", "EXISTS"),
                            Established},
-        ClassificationCase{
-            "ConnectionPreviously",
-            with_target_fact(fact_e2("connection", "<state>PREVIOUSLY_WORKING</state>")),
-            RestoreConnection},
-        ClassificationCase{"ConnectionNotPresent",
-                           with_target_fact(fact_e2("connection", "<state>NOT_PRESENT</state>")),
+        ClassificationCase{"ConnectionPreviously",
+                           input_with_target("connection", "PREVIOUSLY_WORKING"),
+                           RestoreConnection},
+        ClassificationCase{"ConnectionNotPresent", input_with_target("connection", "NOT_PRESENT"),
                            NewIncrement},
-        ClassificationCase{"ConnectionUnknown",
-                           with_target_fact(fact_e2("connection", "<state>UNKNOWN</state>")),
+        ClassificationCase{"ConnectionUnknown", input_with_target("connection", "UNKNOWN"),
                            Uncertain},
-        ClassificationCase{"StateWithLineBreaks",
-                           with_target_fact(fact_e2("capability", "<state>\nWORKING\n</state>")),
+        ClassificationCase{"StateWithLineBreaks", input_with_target("capability", "\nWORKING\n"),
                            Established},
-        ClassificationCase{"StateLowerCase",
-                           with_target_fact(fact_e2("capability", "<state>working</state>")),
+        ClassificationCase{"StateLowerCase", input_with_target("capability", "working"),
                            error("Target fact cannot be classified.")},
-        ClassificationCase{"TypeCapitalised",
-                           with_target_fact(fact_e2("Capability", "<state>WORKING</state>")),
-                           error("Target fact cannot be classified.")},
-        ClassificationCase{"NoState", with_target_fact(fact_e2("capability", "")),
-                           error("Target fact cannot be classified.")},
-        ClassificationCase{"EmptyState", with_target_fact(fact_e2("capability", "<state/>")),
+        ClassificationCase{"TypeCapitalised", input_with_target("Capability", "WORKING"),
                            error("Target fact cannot be classified.")},
         ClassificationCase{
-            "StateAfterComment",
-            with_target_fact(fact_e2("capability", "<state><!--c-->WORKING</state>")),
+            "NoState",
+            with_target_fact(
+                R"(<fact id="E2" type="capability"><subject>s</subject><location>l</location></fact>)"),
             error("Target fact cannot be classified.")},
-        ClassificationCase{"ConstraintWhateverState",
-                           with_target_fact(fact_e2("constraint", "<state>bogus</state>")),
+        ClassificationCase{"EmptyState", input_with_target("capability", ""),
+                           error("Target fact cannot be classified.")},
+        ClassificationCase{"StateAfterComment", input_with_target("capability", "<!--c-->WORKING"),
+                           error("Target fact cannot be classified.")},
+        ClassificationCase{"ConstraintWhateverState", input_with_target("constraint", "bogus"),
                            error("target_ref cannot reference a constraint.")},
         ClassificationCase{"NoType",
                            with_target_fact(R"(<fact id="E2"><state>nonsense</state></fact>)"),
@@ -104,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassificationCase{
             "FirstMatchWins",
             with_replaced("<known_evidence>", "<known_evidence><wrap>" +
-                                                  fact_e2("connection", "<state>EXISTS</state>") +
-                                                  "</wrap>"),
+                                                  target_fact("connection", "EXISTS") + "</wrap>"),
             Established},
         ClassificationCase{
             "RequestedChangeNested",

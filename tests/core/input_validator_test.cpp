@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sample_input.h"
+#include "support/sample_input.h"
 
 namespace onsetra {
 namespace {

@@ -5,7 +5,8 @@
 
 #include "core/package_builder.h"
 #include "core/package_serializer.h"
-#include "sample_input.h"
+#include "core/xml_writing.h"
+#include "support/sample_input.h"
 
 namespace onsetra {
 namespace {
@@ -253,6 +254,31 @@ TEST(EscapeXmlText, EscapesFiveCharactersInOnePass) {
   EXPECT_EQ(escape_xml_text("< & ' \" >").size(), 29u);
   EXPECT_EQ(escape_xml_text("&amp;"), "&amp;amp;");
   EXPECT_EQ(escape_xml_text("tab\there\r\n\u00E9\x01"), "tab\there\r\n\u00E9\x01");
+}
+
+// Each set escapes a head of the one table: a value that must read back byte
+// for byte also has its carriage returns escaped, and in an attribute its
+// tabs and line feeds. The bytes stand across a block's edge, and the size
+// measured is the size written.
+TEST(XmlEscapes, EachSetEscapesItsOwnBytesAndNoOthers) {
+  const std::string pad(12, 'x');
+  const std::string text = pad + "&<>\"'\r\t\n\x01" + pad;
+  const struct {
+    XmlEscapes escapes;
+    std::string_view escaped;
+  } cases[] = {
+      {XmlEscapes::Markup, "&amp;&lt;&gt;&quot;&apos;\r\t\n\x01"},
+      {XmlEscapes::ElementText, "&amp;&lt;&gt;&quot;&apos;&#13;\t\n\x01"},
+      {XmlEscapes::AttributeValue, "&amp;&lt;&gt;&quot;&apos;&#13;&#9;&#10;\x01"},
+  };
+  for (const auto& c : cases) {
+    std::string expected = pad;
+    expected.append(c.escaped).append(pad);
+    std::string written;
+    append_escaped(written, text, c.escapes);
+    EXPECT_EQ(written, expected) << static_cast<int>(c.escapes);
+    EXPECT_EQ(escaped_size(text, c.escapes), expected.size()) << static_cast<int>(c.escapes);
+  }
 }
 
 // The escaping of a text one byte at a time: what the block-at-a-time scan

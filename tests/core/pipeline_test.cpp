@@ -7,14 +7,17 @@
 
 #include "core/evidence_classifier.h"
 #include "core/package_pipeline.h"
-#include "sample_input.h"
 #include "support/file_text.h"
+#include "support/sample_input.h"
+#include "support/stage_by_stage.h"
 
 namespace onsetra {
 namespace {
 
 using testing::first_difference;
+using testing::input_with_target;
 using testing::read_file;
+using testing::run_stages_on_text;
 using testing::with_replaced;
 
 struct GoldenCase {
@@ -51,17 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-std::string with_target_state(std::string_view type, std::string_view state) {
-  return with_replaced(R"(<fact id="E2" type="capability">
-      <subject>CSV export</subject>
-      <state>NOT_PRESENT</state>)",
-                       "<fact id=\"E2\" type=\"" + std::string(type) +
-                           "\">\n      <subject>CSV export</subject>\n      <state>" +
-                           std::string(state) + "</state>");
-}
-
 TEST(Pipeline, EstablishedNeedsOverride) {
-  const std::string input = with_target_state("capability", "WORKING");
+  const std::string input = input_with_target("capability", "WORKING");
   EXPECT_EQ(run_pipeline(input, false), PipelineResult{NoWorkRequired{}});
   const PipelineResult continued = run_pipeline(input, true);
   ASSERT_TRUE(std::holds_alternative<PackageReady>(continued));
@@ -72,7 +66,7 @@ TEST(Pipeline, EstablishedNeedsOverride) {
 
 TEST(Pipeline, OverrideChangesNothingForOtherClassifications) {
   for (const char* state : {"EXISTS", "NOT_PRESENT", "UNKNOWN", "PREVIOUSLY_WORKING"}) {
-    const std::string input = with_target_state("capability", state);
+    const std::string input = input_with_target("capability", state);
     const PipelineResult off = run_pipeline(input, false);
     EXPECT_TRUE(std::holds_alternative<PackageReady>(off)) << state;
     EXPECT_EQ(off, run_pipeline(input, true)) << state;
@@ -85,7 +79,7 @@ TEST(Pipeline, PassesFirstFailureOnUnchanged) {
     std::string message;
   } cases[] = {
       {with_replaced("<fact id=\"E1\"", "<fact id=\"E2\""), "Duplicate evidence id 'E2'."},
-      {with_target_state("constraint", "WORKING"), "target_ref cannot reference a constraint."},
+      {input_with_target("constraint", "WORKING"), "target_ref cannot reference a constraint."},
       {"", "Malformed XML: no element found at line 1, column 1"},
   };
   for (const auto& c : cases) {
@@ -106,7 +100,7 @@ TEST(Pipeline, CheckAgreesWithTheRun) {
     std::string refusal;  // empty when both accept
   } cases[] = {
       {std::string(testing::kValidInput), ""},
-      {with_target_state("capability", "WORKING"), ""},
+      {input_with_target("capability", "WORKING"), ""},
       {with_replaced("<known_evidence>",
                      "<fact id=\"E2\" type=\"capability\"><subject>Decoy</subject>"
                      "<state>NOT_PRESENT</state><location> </location></fact><known_evidence>"),
@@ -132,13 +126,23 @@ TEST(Pipeline, CheckAgreesWithTheRun) {
   }
 }
 
-// A run handed its text drops it once read; the tree it reads instead must
-// give every stage the same answers, refusals included.
+// The check's answer from the stages reading the text each in place: the
+// classification of a package made past an established target, or the
+// refusal.
+std::expected<EvidenceClassification, std::string> checked_by_stages(std::string_view input) {
+  PipelineResult result = run_stages_on_text(input, /*user_override=*/true);
+  if (auto* failed = std::get_if<Failed>(&result)) return std::unexpected(failed->message);
+  return std::get<PackageReady>(result).classification;
+}
+
+// A run drops its text once read; the tree it reads instead must give every
+// stage the same answers, refusals included, as the stages reading the text
+// itself in place.
 TEST(Pipeline, HandedOverTextGivesTheSameResult) {
   const std::vector<std::string> inputs = {
       std::string(testing::kValidInput),
-      with_target_state("capability", "WORKING"),
-      with_target_state("connection", "UNKNOWN"),
+      input_with_target("capability", "WORKING"),
+      input_with_target("connection", "UNKNOWN"),
       with_replaced("<subject>CSV export</subject>",
                     "<subject>CSV &amp; <![CDATA[<TSV>]]>\r\n</subject>"),
       with_replaced("<fact id=\"E1\"", "<fact id=\"E2\""),
@@ -150,10 +154,10 @@ TEST(Pipeline, HandedOverTextGivesTheSameResult) {
   };
   for (const std::string& input : inputs) {
     for (const bool user_override : {false, true}) {
-      EXPECT_EQ(run_pipeline(std::string(input), user_override), run_pipeline(input, user_override))
+      EXPECT_EQ(run_pipeline(input, user_override), run_stages_on_text(input, user_override))
           << input;
     }
-    EXPECT_EQ(check_input(std::string(input)), check_input(input)) << input;
+    EXPECT_EQ(check_input(input), checked_by_stages(input)) << input;
   }
 }
 

@@ -11,8 +11,8 @@
 
 #include "core/package_pipeline.h"
 #include "core/xml_reader.h"
-#include "sample_input.h"
 #include "support/file_text.h"
+#include "support/sample_input.h"
 
 namespace onsetra {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/reading.h"
-#include "sample_input.h"
+#include "support/sample_input.h"
 
 namespace onsetra {
 namespace {

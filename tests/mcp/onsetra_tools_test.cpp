@@ -7,6 +7,7 @@
 #include "core/recommendation_texts.h"
 #include "mcp/input_object.h"
 #include "mcp/onsetra_server.h"
+#include "support/sample_input.h"
 
 namespace onsetra::mcp {
 namespace {
@@ -134,12 +135,7 @@ TEST(OnsetraTools, AnswersAnInputObjectAsTheDocumentItWrites) {
 TEST(OnsetraTools, EveryOutcomeSaysWhatToDoNext) {
   const OnsetraServer server(InputAccess{});
   const auto document = [](std::string_view state) {
-    return write_input_document(
-               Json::parse(R"({"executor":"CODEX","user_intent":"u","current_state":"c",
-        "requested_change":{"target_ref":"E1","text":"t"},
-        "facts":[{"id":"E1","type":"capability","subject":"s","state":")" +
-                           std::string(state) + R"(","location":"l"}]})"))
-        .value();
+    return onsetra::testing::input_with_target("capability", state);
   };
   const struct {
     std::string_view tool;

@@ -1,5 +1,7 @@
-// A small valid input document and helpers to derive faulty variants from it,
-// so each test row states only the things it changes.
+// A small valid input document and helpers to derive variants from it, so
+// each test row states only the things it changes: above all the one builder
+// of a document whose target fact has a given type and state. Shared by the
+// test folders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -65,6 +67,34 @@ inline std::string with_edits(std::initializer_list<Edit> edits,
 inline std::string with_replaced(std::string_view from, std::string_view to,
                                  std::string_view base = kValidInput) {
   return with_edits({{from, std::string(to)}}, base);
+}
+
+// The target fact of kValidInput, E2, as it stands there.
+inline constexpr std::string_view kTargetFact = R"(<fact id="E2" type="capability">
+      <subject>CSV export</subject>
+      <state>NOT_PRESENT</state>
+      <location>ui/reports/export</location>
+    </fact>)";
+
+// kValidInput with `fact`, an element written as it is, in place of its
+// target fact: for a row whose target no type and state describe.
+inline std::string with_target_fact(std::string_view fact) {
+  return with_replaced(kTargetFact, fact);
+}
+
+// The target fact E2 with the given type and the given text in its <state>,
+// both written as they are, markup included, so that a row can put a line
+// break or a comment in the state.
+inline std::string target_fact(std::string_view type, std::string_view state) {
+  return "<fact id=\"E2\" type=\"" + std::string(type) +
+         "\">\n      <subject>CSV export</subject>\n      <state>" + std::string(state) +
+         "</state>\n      <location>ui/reports/export</location>\n    </fact>";
+}
+
+// kValidInput with a target fact of the given type and state: the document
+// every test that turns on the target's type and state starts from.
+inline std::string input_with_target(std::string_view type, std::string_view state) {
+  return with_target_fact(target_fact(type, state));
 }
 
 // Names a parameterised case after its `name` field.
