@@ -31,8 +31,9 @@ enum class LineShape { Fits, TooDeep, TooCostly };
 LineShape measure_line(std::string_view line) {
   int depth = 0;
   std::size_t cost = kContainerBytes;
-  const bool shallow = scan_json(line, [&](JsonByte kind, char c, std::size_t) {
+  const bool shallow = scan_json(line, [&](JsonByte kind, std::string_view bytes, std::size_t) {
     if (kind != JsonByte::Outside) return true;
+    const char c = bytes.front();
     if (c == '[' || c == '{') {
       if (++depth > kMaxNestingDepth) return false;
       cost += kContainerBytes;
@@ -86,7 +87,7 @@ std::string_view mend_lone_surrogates(std::string_view line, std::string& storag
   bool mended = false;
   std::size_t copied = 0;
   std::size_t pair_end = 0;  // past the low half of the last whole pair
-  scan_json(line, [&](JsonByte kind, char, std::size_t at) {
+  scan_json(line, [&](JsonByte kind, std::string_view, std::size_t at) {
     unsigned unit = 0;
     if (kind != JsonByte::Backslash || at < pair_end || !read_unicode_escape(line, at, unit)) {
       return true;

@@ -14,7 +14,7 @@ namespace onsetra::mcp {
 enum class JsonByte {
   Outside,     // outside any string: brackets, colons, commas, scalars, space
   OpenQuote,   // the quote that opens a string
-  Text,        // a byte of a string as it stands
+  Text,        // a string's bytes as they stand
   Backslash,   // the backslash that starts an escape
   Escaped,     // the byte a backslash escapes
   CloseQuote,  // the quote that closes a string
@@ -26,39 +26,46 @@ inline bool is_json_space(char c) {
 
 class JsonScanner {
  public:
-  // Tells `visitor(kind, byte, offset)` what each byte of `bytes` is, its
-  // offset counted from the first byte ever fed, until the visitor answers
-  // false; false then.
+  // Tells `visitor(kind, bytes, offset)` what the bytes of `bytes` are, until
+  // it answers false; false then. A run of a string's text comes whole, every
+  // other byte on its own; the offset counts from the first byte ever fed.
   template <class Visitor>
   bool feed(std::string_view bytes, Visitor&& visitor) {
-    for (const char c : bytes) {
-      const JsonByte kind = classify(c);
-      if (!visitor(kind, c, offset_++)) return false;
+    // The state in locals, so that the loop keeps it in registers whatever
+    // the visitor does.
+    bool in_string = in_string_;
+    bool escaped = escaped_;
+    std::size_t i = 0;
+    bool going = true;
+    while (going && i < bytes.size()) {
+      const char c = bytes[i];
+      JsonByte kind = JsonByte::Text;
+      std::size_t end = i + 1;
+      if (escaped) {
+        escaped = false;
+        kind = JsonByte::Escaped;
+      } else if (!in_string) {
+        in_string = c == '"';
+        kind = in_string ? JsonByte::OpenQuote : JsonByte::Outside;
+      } else if (c == '\\') {
+        escaped = true;
+        kind = JsonByte::Backslash;
+      } else if (c == '"') {
+        in_string = false;
+        kind = JsonByte::CloseQuote;
+      } else {
+        while (end < bytes.size() && bytes[end] != '"' && bytes[end] != '\\') ++end;
+      }
+      going = visitor(kind, bytes.substr(i, end - i), offset_ + i);
+      i = end;
     }
-    return true;
+    in_string_ = in_string;
+    escaped_ = escaped;
+    offset_ += i;
+    return going;
   }
 
  private:
-  JsonByte classify(char c) {
-    if (escaped_) {
-      escaped_ = false;
-      return JsonByte::Escaped;
-    }
-    if (!in_string_) {
-      in_string_ = c == '"';
-      return in_string_ ? JsonByte::OpenQuote : JsonByte::Outside;
-    }
-    if (c == '\\') {
-      escaped_ = true;
-      return JsonByte::Backslash;
-    }
-    if (c == '"') {
-      in_string_ = false;
-      return JsonByte::CloseQuote;
-    }
-    return JsonByte::Text;
-  }
-
   bool in_string_ = false;
   bool escaped_ = false;
   std::size_t offset_ = 0;

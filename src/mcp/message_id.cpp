@@ -23,8 +23,20 @@ class MemberWalk {
  public:
   explicit MemberWalk(std::string_view line) : line_(line) {}
 
-  // False once the id member is read or the shape is left.
-  bool operator()(JsonByte kind, char c, std::size_t at) {
+  // False once the id member is read or the shape is left. Most bytes stand
+  // inside a value, and are passed over first.
+  bool operator()(JsonByte kind, std::string_view bytes, std::size_t at) {
+    if (expect_ == Expect::ValueText) return value_byte(kind, bytes.front(), at);
+    return between_values(kind, bytes, at);
+  }
+
+  Json id() const { return found_ ? id_from_text(id_text_) : Json(nullptr); }
+
+ private:
+  enum class Expect { Object, Key, KeyText, Colon, Value, ValueText, Comma };
+
+  bool between_values(JsonByte kind, std::string_view bytes, std::size_t at) {
+    const char c = bytes.front();
     const bool space = kind == JsonByte::Outside && is_json_space(c);
     switch (expect_) {
       case Expect::Object:
@@ -38,7 +50,7 @@ class MemberWalk {
         if (kind == JsonByte::CloseQuote) {
           expect_ = Expect::Colon;
         } else {
-          key_.take(kind, c);
+          key_.take(kind, bytes);
         }
         return true;
       case Expect::Colon:
@@ -49,18 +61,13 @@ class MemberWalk {
         depth_ = 0;
         expect_ = Expect::ValueText;
         return value_byte(kind, c, at);
-      case Expect::ValueText:
-        return value_byte(kind, c, at);
+      case Expect::ValueText:  // taken before
+        break;
       case Expect::Comma:
         return space || punctuation(',', Expect::Key, kind, c);
     }
     return false;
   }
-
-  Json id() const { return found_ ? id_from_text(id_text_) : Json(nullptr); }
-
- private:
-  enum class Expect { Object, Key, KeyText, Colon, Value, ValueText, Comma };
 
   bool value_byte(JsonByte kind, char c, std::size_t at) {
     if (kind == JsonByte::CloseQuote && depth_ == 0) return end_value(at + 1);
@@ -108,11 +115,11 @@ bool is_valid_id(const Json& id) {
   return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
 }
 
-void IdKeyMatch::take(JsonByte kind, char c) {
+void IdKeyMatch::take(JsonByte kind, std::string_view bytes) {
   static constexpr std::string_view kId = "id";
-  if (matched_ < 0) return;
-  if (kind == JsonByte::Text && matched_ < 2 && c == kId[static_cast<std::size_t>(matched_)]) {
-    ++matched_;
+  const auto matched = static_cast<std::size_t>(matched_);
+  if (matched_ >= 0 && kind == JsonByte::Text && kId.substr(matched).starts_with(bytes)) {
+    matched_ += static_cast<int>(bytes.size());
   } else {
     matched_ = -1;
   }
@@ -130,10 +137,12 @@ Json scan_leading_id(std::string_view line) {
 
 void MessageIdFinder::feed(std::string_view bytes) {
   if (found_ || (started_ && !object_)) return;
-  scanner_.feed(bytes, [this](JsonByte kind, char c, std::size_t) { return step(kind, c); });
+  scanner_.feed(
+      bytes, [this](JsonByte kind, std::string_view run, std::size_t) { return step(kind, run); });
 }
 
-bool MessageIdFinder::step(JsonByte kind, char c) {
+bool MessageIdFinder::step(JsonByte kind, std::string_view bytes) {
+  const char c = bytes.front();
   if (!started_) {
     if (is_json_space(c)) return true;
     started_ = true;
@@ -147,8 +156,8 @@ bool MessageIdFinder::step(JsonByte kind, char c) {
   const bool ends_value =
       in_value_ && kind == JsonByte::Outside && depth_ == 1 && (c == ',' || c == '}');
   if (in_value_ && !ends_value) {
-    if (value_.size() < kLongestIdText) {
-      value_.push_back(c);
+    if (value_.size() + bytes.size() <= kLongestIdText) {
+      value_.append(bytes);
     } else {
       in_value_ = false;  // too long for an id: the member is passed over
       value_.clear();
@@ -165,7 +174,7 @@ bool MessageIdFinder::step(JsonByte kind, char c) {
     case JsonByte::Text:
     case JsonByte::Backslash:
     case JsonByte::Escaped:
-      if (in_key_) key_.take(kind, c);
+      if (in_key_) key_.take(kind, bytes);
       break;
     case JsonByte::CloseQuote:
       if (in_key_) {

@@ -28,8 +28,8 @@ Json scan_leading_id(std::string_view line);
 // makes it another key.
 class IdKeyMatch {
  public:
-  // One byte of the key, its quotes left out.
-  void take(JsonByte kind, char c);
+  // The key's next bytes, its quotes left out.
+  void take(JsonByte kind, std::string_view bytes);
   bool is_id() const { return matched_ == 2; }
 
  private:
@@ -51,7 +51,7 @@ class MessageIdFinder {
 
  private:
   // False once nothing more is to be learned from the line.
-  bool step(JsonByte kind, char c);
+  bool step(JsonByte kind, std::string_view bytes);
 
   JsonScanner scanner_;
   bool started_ = false;  // the first byte that is not space was seen

@@ -324,30 +324,35 @@ TEST(JsonScanner, TellsStringsAndEscapesFromStructure) {
       {"", ""},
   };
   for (const auto& c : cases) {
+    // The kinds a byte, each byte seen once at its own offset.
+    const auto record = [&c](std::string& kinds) {
+      return [&c, &kinds](JsonByte kind, std::string_view bytes, std::size_t at) {
+        EXPECT_EQ(at, kinds.size());
+        EXPECT_EQ(bytes, c.text.substr(at, bytes.size()));
+        kinds.append(bytes.size(), "OQTBEC"[static_cast<int>(kind)]);
+        return true;
+      };
+    };
     std::string whole;
-    std::size_t next = 0;
-    EXPECT_TRUE(scan_json(c.text, [&](JsonByte kind, char byte, std::size_t at) {
-      EXPECT_EQ(at, next++);
-      EXPECT_EQ(byte, c.text[at]);
-      whole.push_back("OQTBEC"[static_cast<int>(kind)]);
-      return true;
-    }));
+    EXPECT_TRUE(scan_json(c.text, record(whole)));
     EXPECT_EQ(whole, c.kinds) << c.text;
     JsonScanner scanner;
     std::string bytewise;
-    for (const char byte : c.text) {
-      scanner.feed(std::string_view(&byte, 1), [&](JsonByte kind, char, std::size_t) {
-        bytewise.push_back("OQTBEC"[static_cast<int>(kind)]);
-        return true;
-      });
-    }
+    for (const char byte : c.text) scanner.feed(std::string_view(&byte, 1), record(bytewise));
     EXPECT_EQ(bytewise, c.kinds) << c.text;
   }
+  // A string's text comes in runs that only its escapes cut.
+  std::vector<std::string> runs;
+  scan_json(R"("abc\"d" "")", [&](JsonByte kind, std::string_view bytes, std::size_t) {
+    if (kind == JsonByte::Text) runs.emplace_back(bytes);
+    return true;
+  });
+  EXPECT_EQ(runs, (std::vector<std::string>{"abc", "d"}));
   // A visitor that answers false sees no byte after.
   std::string seen;
-  EXPECT_FALSE(scan_json(R"({"a":1})", [&](JsonByte, char byte, std::size_t) {
-    seen.push_back(byte);
-    return byte != ':';
+  EXPECT_FALSE(scan_json(R"({"a":1})", [&](JsonByte, std::string_view bytes, std::size_t) {
+    seen.append(bytes);
+    return bytes != ":";
   }));
   EXPECT_EQ(seen, R"({"a":)");
 }
