@@ -1,4 +1,4 @@
-// JSON text a byte at a time: which bytes stand inside a string, which one a
+// JSON text as it goes by: which bytes stand inside a string, which one a
 // backslash escapes, and which are the text's own structure. Every check made
 // on a line before it is parsed steps through it here, so that strings and
 // escapes are told apart in one place. Judges no grammar: what the bytes mean
