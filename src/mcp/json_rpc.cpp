@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "fs/utf8.h"
+#include "mcp/json_scan.h"
+#include "mcp/message_id.h"
 
 namespace onsetra::mcp {
 namespace {
@@ -29,21 +31,11 @@ enum class LineShape { Fits, TooDeep, TooCostly };
 LineShape measure_line(std::string_view line) {
   int depth = 0;
   std::size_t cost = kContainerBytes;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : line) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNestingDepth) return LineShape::TooDeep;
+  const bool shallow = scan_json(line, [&](JsonByte kind, std::string_view bytes, std::size_t) {
+    if (kind != JsonByte::Outside) return true;
+    const char c = bytes.front();
+    if (c == '[' || c == '{') {
+      if (++depth > kMaxNestingDepth) return false;
       cost += kContainerBytes;
     } else if (c == ']' || c == '}') {
       --depth;
@@ -52,57 +44,11 @@ LineShape measure_line(std::string_view line) {
     } else if (c == ',') {
       cost += kElementBytes;
     }
-  }
+    return true;
+  });
+  if (!shallow) return LineShape::TooDeep;
   const std::size_t allowed = std::max(kCostAlwaysAllowed, line.size() * kCostPerByte);
   return cost > allowed ? LineShape::TooCostly : LineShape::Fits;
-}
-
-bool is_valid_id(const Json& id) {
-  return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
-}
-
-// How much of a line scan_leading_id looks at.
-constexpr std::size_t kIdScanBytes = 4096;
-constexpr std::size_t kNotFound = std::string_view::npos;
-
-bool is_json_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Where the JSON string opening at `at` ends, past its closing quote.
-std::size_t string_end(std::string_view text, std::size_t at) {
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
-  }
-  return kNotFound;
-}
-
-// Where the member value starting at `at` ends: at the comma or closing brace
-// after a scalar, past the closing bracket of an object or array.
-std::size_t value_end(std::string_view text, std::size_t at) {
-  int depth = 0;
-  for (std::size_t i = at; i < text.size();) {
-    const char c = text[i];
-    if (c == '"') {
-      i = string_end(text, i);
-      if (i == kNotFound || depth == 0) return i;
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (depth == 0) return i;
-      if (--depth == 0) return i + 1;
-    } else if (c == ',' && depth == 0) {
-      return i;
-    }
-    ++i;
-  }
-  return kNotFound;
 }
 
 // Reads "\uXXXX" at `at` into `unit`.
@@ -138,35 +84,27 @@ bool is_low_surrogate(unsigned unit) {
 // for a reply under its id that never comes. Each lone half becomes "\ufffd",
 // the replacement character, in a copy made only when there is one.
 std::string_view mend_lone_surrogates(std::string_view line, std::string& storage) {
-  bool in_string = false;
   bool mended = false;
   std::size_t copied = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (!in_string || c != '\\') {
-      if (c == '"') in_string = !in_string;
-      continue;
-    }
+  std::size_t pair_end = 0;  // past the low half of the last whole pair
+  scan_json(line, [&](JsonByte kind, std::string_view, std::size_t at) {
     unsigned unit = 0;
-    if (!read_unicode_escape(line, i, unit)) {
-      ++i;  // a short escape such as \" or \\ stands for one character
-      continue;
+    if (kind != JsonByte::Backslash || at < pair_end || !read_unicode_escape(line, at, unit)) {
+      return true;
     }
     unsigned next = 0;
-    if (is_high_surrogate(unit) && read_unicode_escape(line, i + 6, next) &&
+    if (is_high_surrogate(unit) && read_unicode_escape(line, at + 6, next) &&
         is_low_surrogate(next)) {
-      i += 11;  // a whole pair
-      continue;
-    }
-    if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      pair_end = at + 12;
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
       if (!mended) storage.reserve(line.size());
       mended = true;
-      storage.append(line.substr(copied, i - copied));
+      storage.append(line.substr(copied, at - copied));
       storage.append("\\ufffd");
-      copied = i + 6;
+      copied = at + 6;
     }
-    i += 5;
-  }
+    return true;
+  });
   if (!mended) return line;
   storage.append(line.substr(copied));
   return storage;
@@ -286,123 +224,6 @@ std::string serialize_json(const Json& value) {
     append_value(*item);
   }
   return out;
-}
-
-Json scan_leading_id(std::string_view line) {
-  return find_message_id(line.substr(0, kIdScanBytes));
-}
-
-Json find_message_id(std::string_view text) {
-  std::size_t i = 0;
-  const auto skip_space = [&] {
-    while (i < text.size() && is_json_space(text[i])) ++i;
-  };
-  skip_space();
-  if (i >= text.size() || text[i] != '{') return nullptr;
-  ++i;
-  for (;;) {
-    skip_space();
-    if (i >= text.size() || text[i] != '"') return nullptr;
-    const std::size_t key_end = string_end(text, i);
-    if (key_end == kNotFound) return nullptr;
-    const std::string_view key = text.substr(i, key_end - i);
-    i = key_end;
-    skip_space();
-    if (i >= text.size() || text[i] != ':') return nullptr;
-    ++i;
-    skip_space();
-    const std::size_t end = value_end(text, i);
-    if (end == kNotFound) return nullptr;
-    if (key == "\"id\"") {
-      Json id = Json::parse(text.substr(i, end - i), nullptr, /*allow_exceptions=*/false);
-      return is_valid_id(id) ? id : Json(nullptr);
-    }
-    i = end;
-    skip_space();
-    if (i >= text.size() || text[i] != ',') return nullptr;
-    ++i;
-  }
-}
-
-namespace {
-
-// An id longer than this is no id a client sends.
-constexpr std::size_t kLongestIdText = 256;
-
-}  // namespace
-
-void MessageIdFinder::feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (found_ || (started_ && !object_)) return;
-    step(c);
-  }
-}
-
-void MessageIdFinder::step(char c) {
-  if (!started_) {
-    if (is_json_space(c)) return;
-    started_ = true;
-    object_ = c == '{';
-    depth_ = 1;
-    expect_key_ = true;
-    return;
-  }
-  // The id's own text, whole values and strings included, up to the comma
-  // or brace that ends it.
-  const bool ends_value = !in_string_ && depth_ == 1 && (c == ',' || c == '}') && in_value_;
-  if (in_value_ && !ends_value) {
-    if (value_.size() < kLongestIdText) {
-      value_.push_back(c);
-    } else {
-      in_value_ = false;  // too long for an id: the member is passed over
-      value_.clear();
-    }
-  }
-  if (in_string_) {
-    if (escaped_) {
-      escaped_ = false;
-    } else if (c == '\\') {
-      escaped_ = true;
-    } else if (c == '"') {
-      in_string_ = false;
-      if (in_key_) {
-        in_key_ = false;
-        key_is_id_ = key_ == "id";
-      }
-    } else if (in_key_) {
-      key_.push_back(c);
-    }
-    // Only the key's first bytes are kept: enough to tell "id" from the
-    // rest. An escape in a key makes it another key.
-    if (in_key_ && (escaped_ || key_.size() > 2)) key_ = "--";
-    return;
-  }
-  if (c == '"') {
-    in_string_ = true;
-    if (depth_ == 1 && expect_key_) {
-      in_key_ = true;
-      expect_key_ = false;
-      key_.clear();
-    }
-  } else if (c == '{' || c == '[') {
-    ++depth_;
-  } else if (c == '}' || c == ']') {
-    --depth_;
-    if (ends_value) found_ = true;
-  } else if (depth_ == 1 && c == ':') {
-    in_value_ = key_is_id_;
-    value_.clear();
-  } else if (depth_ == 1 && c == ',') {
-    if (ends_value) found_ = true;
-    expect_key_ = true;
-    key_is_id_ = false;
-  }
-}
-
-Json MessageIdFinder::id() const {
-  if (!found_) return nullptr;
-  Json id = Json::parse(value_, nullptr, /*allow_exceptions=*/false);
-  return is_valid_id(id) ? id : Json(nullptr);
 }
 
 Incoming decode_message(std::string_view line) {

@@ -76,44 +76,6 @@ Incoming decode_message(std::string_view line);
 // holding it would be.
 Incoming decode_message_value(Json message);
 
-// The request id a line starts with: a cheap look at its first few kilobytes
-// for a top-level "id" member holding a string or an integer, so that a line
-// refused before it is parsed (too long, too deep, a NUL byte) can still be
-// answered under its own id. Null when none is found there.
-Json scan_leading_id(std::string_view line);
-
-// The request id of a whole line, wherever it stands among the top-level
-// members, found in one pass without parsing the values; null when there is
-// none, or the line is no JSON object.
-Json find_message_id(std::string_view line);
-
-// Finds a line's top-level "id" member as its bytes go by, keeping no more
-// than the id's own few bytes: for a line too long to be kept whole.
-class MessageIdFinder {
- public:
-  void feed(std::string_view bytes);
-  // The first top-level id the bytes fed so far hold, when it is a string or
-  // an integer; else null.
-  Json id() const;
-  void reset() { *this = MessageIdFinder(); }
-
- private:
-  void step(char c);
-
-  bool started_ = false;  // the first byte that is not space was seen
-  bool object_ = false;   // and it opened an object
-  int depth_ = 0;
-  bool in_string_ = false;
-  bool escaped_ = false;
-  bool expect_key_ = false;
-  bool in_key_ = false;
-  std::string key_;  // the key being read, while it may still be "id"
-  bool key_is_id_ = false;
-  bool in_value_ = false;
-  std::string value_;  // the id's text, while it is short enough to be one
-  bool found_ = false;
-};
-
 // Compact JSON, as nlohmann's dump() writes it, but faster on long strings
 // and never throwing: bytes that are not UTF-8 are written as U+FFFD.
 std::string serialize_json(const Json& value);

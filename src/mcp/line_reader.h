@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/json_rpc.h"
+#include "mcp/message_id.h"
 
 namespace onsetra::mcp {
 

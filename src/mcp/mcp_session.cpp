@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "mcp/line_reader.h"
+#include "mcp/message_id.h"
 
 namespace onsetra::mcp {
 namespace {

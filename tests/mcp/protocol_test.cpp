@@ -18,6 +18,7 @@
 #include "mcp/json_rpc.h"
 #include "mcp/line_reader.h"
 #include "mcp/mcp_session.h"
+#include "mcp/message_id.h"
 
 // This binary's allocation functions, so that a test can make every
 // allocation from a given size on fail. All forms are replaced together, so
@@ -85,6 +86,17 @@ class EchoOffer final : public ToolsAndResources {
 
 constexpr const char* kInitialize =
     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})";
+constexpr const char* kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+
+// An offer and a session over it: what most tests start from.
+template <class Offer>
+struct SessionOver {
+  explicit SessionOver(ServerIdentity identity = {"test", "1", ""})
+      : session(offer, std::move(identity)) {}
+  const Offer offer;
+  McpSession session;
+};
+using EchoSession = SessionOver<EchoOffer>;
 
 struct Exchange {
   std::string line;
@@ -126,6 +138,11 @@ void expect_session(McpSession& session, const std::vector<Exchange>& exchanges)
   }
 }
 
+// `depth` arrays, each inside the one before.
+std::string deep(int depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
 // A ping whose params hold `count` empty objects, three bytes each.
 std::string many_empty_objects(int id, int count) {
   std::string line =
@@ -135,8 +152,8 @@ std::string many_empty_objects(int id, int count) {
 }
 
 TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
-  const EchoOffer offer;
-  McpSession session(offer, {"test", "9.9.9", ""});
+  EchoSession echo({"test", "9.9.9", ""});
+  McpSession& session = echo.session;
   expect_session(
       session,
       {
@@ -171,6 +188,13 @@ TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
            error_code::kParseError, ""},
           {R"({"id":"deep","x":)" + std::string(100, '[') + std::string(100, ']') + "}",
            R"("deep")", error_code::kParseError, ""},
+          {R"({"jsonrpc":"2.0","id":8,"method":"ping","params":{"a":)" + deep(1000) + "}}", "8",
+           error_code::kParseError, ""},
+          {R"({"id":"deep-9","jsonrpc":"2.0","method":"ping","params":)" + deep(1000) + "}",
+           R"("deep-9")", error_code::kParseError, ""},
+          // An id among the params is not the message's.
+          {R"({"jsonrpc":"2.0","method":"ping","params":{"id":10,"a":)" + deep(1000) + "}}", "null",
+           error_code::kParseError, ""},
           // Half a surrogate pair, as JavaScript writes it, is read as U+FFFD.
           {R"({"jsonrpc":"2.0","id":13,"method":"ping","params":{"s":"\ud800 \udc00x\ud83d\ude00"}})",
            "13", 0, "{}"},
@@ -185,8 +209,8 @@ TEST(McpSession, AnswersErrorsAsTheProtocolSays) {
 }
 
 TEST(McpSession, ServesAfterInitialize) {
-  const EchoOffer offer;
-  McpSession session(offer, {"test", "9.9.9", ""});
+  EchoSession echo({"test", "9.9.9", ""});
+  McpSession& session = echo.session;
   const Json init = Json::parse(*only_reply(session, kInitialize)).at("result");
   EXPECT_EQ(init.at("protocolVersion"), "2025-06-18");
   EXPECT_EQ(init.at("serverInfo"), (Json{{"name", "test"}, {"version", "9.9.9"}}));
@@ -198,7 +222,7 @@ TEST(McpSession, ServesAfterInitialize) {
   expect_session(
       session,
       {
-          {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "", 0, ""},
+          {kInitialized, "", 0, ""},
           {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})", "",
            0, ""},
           {R"({"jsonrpc":"2.0","method":"no/such/notification"})", "", 0, ""},
@@ -252,9 +276,9 @@ TEST(McpSession, NegotiatesTheProtocolVersion) {
       {R"({"protocolVersion":5})", "2025-11-25"},
       {R"({})", "2025-11-25"},
   };
-  const EchoOffer offer;
   for (const auto& c : cases) {
-    McpSession session(offer, {"test", "1", "Call echo."});
+    EchoSession echo({"test", "1", "Call echo."});
+    McpSession& session = echo.session;
     const auto reply = only_reply(
         session, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + c.params + "}");
     ASSERT_TRUE(reply.has_value());
@@ -283,6 +307,56 @@ TEST(McpSession, RefusesAnOversizedLineUnderTheIdItStartsWith) {
   }
 }
 
+// Each byte is told apart as it stands: outside strings, a string's quotes,
+// its text, and an escape's backslash and escaped byte, whatever the pieces
+// the text comes in.
+TEST(JsonScanner, TellsStringsAndEscapesFromStructure) {
+  const struct {
+    std::string text;
+    std::string kinds;  // a letter a byte, in the order of JsonByte: OQTBEC
+  } cases[] = {
+      {R"({"a":1})", "OQTCOOO"},
+      {R"( "\"}" )", "OQBETCO"},  // an escaped quote leaves the string open
+      {R"("\\"})", "QBECO"},      // an escaped backslash does not
+      {R"("\u0041")", "QBETTTTC"},
+      {std::string("\"a\0\xff\"\0", 6), "QTTTCO"},
+      {R"(["x\)", "OQTB"},  // cut inside an escape
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    // The kinds a byte, each byte seen once at its own offset.
+    const auto record = [&c](std::string& kinds) {
+      return [&c, &kinds](JsonByte kind, std::string_view bytes, std::size_t at) {
+        EXPECT_EQ(at, kinds.size());
+        EXPECT_EQ(bytes, c.text.substr(at, bytes.size()));
+        kinds.append(bytes.size(), "OQTBEC"[static_cast<int>(kind)]);
+        return true;
+      };
+    };
+    std::string whole;
+    EXPECT_TRUE(scan_json(c.text, record(whole)));
+    EXPECT_EQ(whole, c.kinds) << c.text;
+    JsonScanner scanner;
+    std::string bytewise;
+    for (const char byte : c.text) scanner.feed(std::string_view(&byte, 1), record(bytewise));
+    EXPECT_EQ(bytewise, c.kinds) << c.text;
+  }
+  // A string's text comes in runs that only its escapes cut.
+  std::vector<std::string> runs;
+  scan_json(R"("abc\"d" "")", [&](JsonByte kind, std::string_view bytes, std::size_t) {
+    if (kind == JsonByte::Text) runs.emplace_back(bytes);
+    return true;
+  });
+  EXPECT_EQ(runs, (std::vector<std::string>{"abc", "d"}));
+  // A visitor that answers false sees no byte after.
+  std::string seen;
+  EXPECT_FALSE(scan_json(R"({"a":1})", [&](JsonByte, std::string_view bytes, std::size_t) {
+    seen.append(bytes);
+    return bytes != ":";
+  }));
+  EXPECT_EQ(seen, R"({"a":)");
+}
+
 TEST(JsonRpc, FindsTheIdALineStartsWith) {
   const struct {
     std::string line;
@@ -298,6 +372,7 @@ TEST(JsonRpc, FindsTheIdALineStartsWith) {
       {R"([{"id":1}])", "null"},
       {R"({"params":{"id":2})", "null"},
       {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "null"},  // beyond the scan
+      {R"({"\u0069d":1,"id":2})", "2"},  // an escaped key is another key
       {"", "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_leading_id(c.line).dump(), c.id) << c.line;
@@ -316,8 +391,8 @@ std::string stateless_request(int id, std::string_view method, std::string_view 
 // 2026-07-28: no handshake, every request on its own, results marked as
 // complete and named after the server.
 TEST(McpSession, ServesStatelessRequestsWithoutAHandshake) {
-  const EchoOffer offer;
-  McpSession session(offer, {"test", "9.9.9", "Call echo."});
+  EchoSession echo({"test", "9.9.9", "Call echo."});
+  McpSession& session = echo.session;
   const Json server_info = {{"name", "test"}, {"version", "9.9.9"}};
   const struct {
     std::string line;
@@ -382,8 +457,8 @@ TEST(McpSession, ServesStatelessRequestsWithoutAHandshake) {
 }
 
 TEST(McpSession, RefusesAVersionItDoesNotSpeakWithTheOnesItDoes) {
-  const EchoOffer offer;
-  McpSession session(offer, {"test", "1", ""});
+  EchoSession echo;
+  McpSession& session = echo.session;
   const Json reply = Json::parse(
       *only_reply(session, R"({"jsonrpc":"2.0","id":"v","method":"tools/list","params":{"_meta":{)"
                            R"("io.modelcontextprotocol/protocolVersion":"1900-01-01",)"
@@ -453,7 +528,6 @@ TEST(McpSession, AnswersWhatComesFirstForAMethodOfTheWrongRevisionOrTime) {
 // A batch is answered as one array only where the negotiated revision
 // (2025-03-26) has batches.
 TEST(McpSession, AnswersBatchesIn2025_03_26) {
-  const EchoOffer offer;
   const std::string batch =
       R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},)"
       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo"}},7,)"
@@ -468,13 +542,21 @@ TEST(McpSession, AnswersBatchesIn2025_03_26) {
        R"({"error":{"code":-32600,"message":"Invalid Request: a message must be a JSON object."},"id":null,"jsonrpc":"2.0"},)"
        R"({"error":{"code":-32600,"message":"Invalid Request: initialize cannot be part of a batch."},"id":3,"jsonrpc":"2.0"}])"},
       {"2025-03-26", R"([{"jsonrpc":"2.0","method":"notifications/x"}])", ""},
+      {"2025-03-26",
+       R"([{"jsonrpc":"2.0","id":3,"method":"ping"},{"jsonrpc":"2.0","id":4,"method":"no/such"},7])",
+       R"([{"id":3,"jsonrpc":"2.0","result":{}},)"
+       R"({"error":{"code":-32601,"message":"Method not found: no/such"},"id":4,"jsonrpc":"2.0"},)"
+       R"({"error":{"code":-32600,"message":"Invalid Request: a message must be a JSON object."},"id":null,"jsonrpc":"2.0"}])"},
+      {"2025-03-26", R"([{"jsonrpc":"2.0","id":5,"method":"ping"},{"jsonrpc")",
+       R"({"error":{"code":-32700,"message":"Parse error: the line is not valid JSON."},"id":null,"jsonrpc":"2.0"})"},
       {"2025-03-26", "[]",
        R"({"error":{"code":-32600,"message":"Invalid Request: a batch must not be empty."},"id":null,"jsonrpc":"2.0"})"},
       {"2025-06-18", batch,
        R"({"error":{"code":-32600,"message":"Invalid Request: a message must be a JSON object."},"id":null,"jsonrpc":"2.0"})"},
   };
   for (const auto& c : cases) {
-    McpSession session(offer, {"test", "1", ""});
+    EchoSession echo;
+    McpSession& session = echo.session;
     session.handle_line(
         R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":")" +
         c.version + R"("}})");
@@ -484,36 +566,50 @@ TEST(McpSession, AnswersBatchesIn2025_03_26) {
   }
 }
 
+constexpr const char* kInitializeWithRoots =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)"
+    R"("protocolVersion":"2025-11-25","capabilities":{"roots":{"listChanged":true}}}})";
+
+// The roots/list request a session sends, asserted to be one.
+std::string roots_request_id(const std::vector<std::string>& lines) {
+  EXPECT_EQ(lines.size(), 1u);
+  if (lines.empty()) return "";
+  const Json request = Json::parse(lines.front());
+  EXPECT_EQ(request.at("method"), "roots/list");
+  EXPECT_FALSE(request.contains("params"));
+  return request.at("id").dump();
+}
+
+// Opens `session` as a client that keeps roots: initialize, then initialized,
+// which the session answers by asking for them; `asked` is that request's id.
+void open_with_roots(McpSession& session, std::string& asked) {
+  ASSERT_EQ(session.handle_line(kInitializeWithRoots).size(), 1u);
+  const std::vector<std::string> asking = session.handle_line(kInitialized);
+  ASSERT_EQ(asking.size(), 1u);
+  asked = roots_request_id(asking);
+}
+
+// The client's reply to the server's request `id`: `body` is its result or
+// error member.
+std::string reply_to(const std::string& id, const std::string& body) {
+  return R"({"jsonrpc":"2.0","id":)" + id + "," + body + "}";
+}
+
 // A client that keeps roots is asked for them once the handshake is done and
 // whenever it says they changed; a tool call waits while an answer is due.
 TEST(McpSession, AsksAClientThatKeepsRootsForThemBeforeCallingATool) {
-  const EchoOffer offer;
-  McpSession session(offer, {"test", "1", ""});
+  EchoSession echo;
+  McpSession& session = echo.session;
   const auto lines = [&](std::string_view line) { return session.handle_line(line); };
-  const auto request_id = [](const std::string& line) {
-    const Json request = Json::parse(line);
-    EXPECT_EQ(request.at("method"), "roots/list");
-    EXPECT_FALSE(request.contains("params"));
-    return request.at("id").dump();
-  };
   const std::string call =
       R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"echo"}})";
-  const auto reply_with = [](const std::string& id, const std::string& body) {
-    return R"({"jsonrpc":"2.0","id":)" + id + "," + body + "}";
-  };
 
-  ASSERT_EQ(
-      lines(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)"
-            R"("protocolVersion":"2025-11-25","capabilities":{"roots":{"listChanged":true}}}})")
-          .size(),
-      1u);
-  auto asked = lines(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-  ASSERT_EQ(asked.size(), 1u);
-  const std::string first = request_id(asked[0]);
+  std::string first;
+  ASSERT_NO_FATAL_FAILURE(open_with_roots(session, first));
   EXPECT_TRUE(lines(call).empty()) << "the call waits for the roots";
-  EXPECT_TRUE(lines(reply_with(R"("someone-else")", R"("result":{"roots":[]})")).empty());
+  EXPECT_TRUE(lines(reply_to(R"("someone-else")", R"("result":{"roots":[]})")).empty());
   auto released =
-      lines(reply_with(first, R"("result":{"roots":[{"uri":"file:///a"},{"name":"x"}]})"));
+      lines(reply_to(first, R"("result":{"roots":[{"uri":"file:///a"},{"name":"x"}]})"));
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(Json::parse(released[0]).at("result").at("roots"),
             (Json{{"uris", {"file:///a"}}, {"failure", ""}}));
@@ -522,16 +618,16 @@ TEST(McpSession, AsksAClientThatKeepsRootsForThemBeforeCallingATool) {
             Json({"file:///a"}));
 
   // A change asks again; a change while asking asks once more before calls go on.
-  asked = lines(R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})");
+  auto asked = lines(R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})");
   ASSERT_EQ(asked.size(), 1u);
-  const std::string second = request_id(asked[0]);
+  const std::string second = roots_request_id(asked);
   EXPECT_NE(second, first);
   EXPECT_TRUE(lines(R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})").empty());
   EXPECT_TRUE(lines(call).empty());
-  asked = lines(reply_with(second, R"("result":{"roots":[{"uri":"file:///old"}]})"));
+  asked = lines(reply_to(second, R"("result":{"roots":[{"uri":"file:///old"}]})"));
   ASSERT_EQ(asked.size(), 1u);
-  const std::string third = request_id(asked[0]);
-  released = lines(reply_with(third, R"("error":{"code":-32601,"message":"no roots here"})"));
+  const std::string third = roots_request_id(asked);
+  released = lines(reply_to(third, R"("error":{"code":-32601,"message":"no roots here"})"));
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(Json::parse(released[0]).at("result").at("roots"),
             (Json{{"uris", Json::array()},
@@ -539,11 +635,10 @@ TEST(McpSession, AsksAClientThatKeepsRootsForThemBeforeCallingATool) {
 }
 
 TEST(McpSession, KeepsNoRootsForAClientWithout) {
-  const EchoOffer offer;
-  McpSession session(offer, {"test", "1", ""});
+  EchoSession echo;
+  McpSession& session = echo.session;
   session.handle_line(kInitialize);
-  EXPECT_TRUE(
-      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").empty());
+  EXPECT_TRUE(session.handle_line(kInitialized).empty());
   const auto reply = only_reply(
       session, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo"}})");
   ASSERT_TRUE(reply.has_value());
@@ -592,31 +687,54 @@ TEST(JsonRpc, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
   for (const auto& c : cases) EXPECT_EQ(serialize_json(c.text), c.json);
 }
 
+// A pipe that another thread writes `input` into, `piece` bytes at a time,
+// and then closes, for a line reader to read from the other end.
+class PipeFeed {
+ public:
+  PipeFeed(const std::string& input, std::size_t piece) {
+    if (::pipe(ends_) != 0) {
+      ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+      return;
+    }
+    writer_ = std::thread([this, &input, piece] {
+      std::string_view rest = input;
+      while (!rest.empty()) {
+        const ssize_t wrote =
+            ::write(ends_[1], rest.data(), std::min<std::size_t>(rest.size(), piece));
+        if (wrote <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(wrote));
+      }
+      EXPECT_TRUE(rest.empty()) << "the pipe took the whole input";
+      ::close(ends_[1]);
+    });
+  }
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+  ~PipeFeed() {
+    if (!writer_.joinable()) return;
+    writer_.join();
+    ::close(ends_[0]);
+  }
+
+  bool is_open() const { return writer_.joinable(); }
+  int read_end() const { return ends_[0]; }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread writer_;
+};
+
 // Writes `input` into a pipe from another thread and reads it back in lines.
 std::vector<std::pair<LineStatus, std::string>> read_lines(const std::string& input,
                                                            std::size_t limit) {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-    return {};
-  }
-  std::thread writer([&] {
-    std::string_view rest = input;
-    while (!rest.empty()) {
-      const ssize_t wrote = ::write(ends[1], rest.data(), std::min<std::size_t>(rest.size(), 7));
-      if (wrote <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    ::close(ends[1]);
-  });
-  LineReader reader(ends[0], limit);
+  const PipeFeed feed(input, 7);
+  if (!feed.is_open()) return {};
+  LineReader reader(feed.read_end(), limit);
   std::vector<std::pair<LineStatus, std::string>> lines;
   std::string line;
   for (LineStatus status; (status = reader.next(line)) != LineStatus::End;) {
     lines.emplace_back(status, line);
   }
-  writer.join();
-  ::close(ends[0]);
   return lines;
 }
 
@@ -647,19 +765,16 @@ TEST(LineReader, SplitsAtLineFeedsAndSkipsLinesOverTheLimit) {
 }
 
 TEST(LineReader, KeepsTheStartOfASkippedLine) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
   const std::string input = R"({"id":9,"x":")" + std::string(10'000, 'x') + "\"}\nnext\n";
-  ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::close(ends[1]);
-  LineReader reader(ends[0], 100);
+  const PipeFeed feed(input, input.size());
+  ASSERT_TRUE(feed.is_open());
+  LineReader reader(feed.read_end(), 100);
   std::string line;
   ASSERT_EQ(reader.next(line), LineStatus::TooLong);
   EXPECT_EQ(reader.skipped_line_start(), input.substr(0, 4096));
   EXPECT_EQ(scan_leading_id(reader.skipped_line_start()), 9);
   ASSERT_EQ(reader.next(line), LineStatus::Line);
   EXPECT_EQ(reader.skipped_line_start(), "");
-  ::close(ends[0]);
 }
 
 // The id of a line too long to keep is found wherever it stands, as the
@@ -674,6 +789,7 @@ TEST(MessageIdFinder, FindsTheTopLevelIdInAStreamOfBytes) {
       {R"({"params":{"id":2,"list":[{"id":3}]},"id":4})", "4"},
       {R"({"x":"}\",","id":-5})", "-5"},
       {R"({"idx":1,"i":2,"id":"a b"})", R"("a b")"},
+      {R"({"\u0069d":1,"i\"d":2,"id":3})", "3"},
       {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "6"},
       {R"({"params":{"x":[)" + std::string(3000, '[') + std::string(3000, ']') + R"(]},"id":7})",
        "7"},
@@ -697,15 +813,11 @@ TEST(MessageIdFinder, FindsTheTopLevelIdInAStreamOfBytes) {
 }
 
 TEST(LineReader, FindsTheIdOfASkippedLineWhereverItStands) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
   std::string input = R"({"jsonrpc":"2.0","method":"ping","params":{"x":")";
   input += std::string(300'000, 'x') + R"("},"id":"after"})" + "\n{\"id\":1}\n";
-  std::thread writer([&] {
-    EXPECT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(ends[1]);
-  });
-  LineReader reader(ends[0], 100);
+  const PipeFeed feed(input, input.size());
+  ASSERT_TRUE(feed.is_open());
+  LineReader reader(feed.read_end(), 100);
   std::string line;
   ASSERT_EQ(reader.next(line), LineStatus::TooLong);
   EXPECT_EQ(reader.skipped_line_id(), "after");
@@ -715,8 +827,6 @@ TEST(LineReader, FindsTheIdOfASkippedLineWhereverItStands) {
             "after");
   ASSERT_EQ(reader.next(line), LineStatus::Line);
   EXPECT_EQ(reader.skipped_line_id(), nullptr);
-  writer.join();
-  ::close(ends[0]);
 }
 
 TEST(LineReader, SkipsALineThereIsNoMemoryForAndReadsTheNext) {
@@ -761,19 +871,6 @@ class PathOffer final : public ToolsAndResources {
   EchoOffer offer_;
 };
 
-constexpr const char* kInitializeWithRoots =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{)"
-    R"("protocolVersion":"2025-11-25","capabilities":{"roots":{"listChanged":true}}}})";
-
-// The roots/list request a session sends, asserted to be one.
-std::string roots_request_id(const std::vector<std::string>& lines) {
-  EXPECT_EQ(lines.size(), 1u);
-  if (lines.empty()) return "";
-  const Json request = Json::parse(lines.front());
-  EXPECT_EQ(request.at("method"), "roots/list");
-  return request.at("id").dump();
-}
-
 std::string tool_call(int id, const std::string& arguments, std::string_view extra = "") {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
          R"(,"method":"tools/call","params":{"name":"echo","arguments":)" + arguments +
@@ -785,11 +882,10 @@ std::string tool_call(int id, const std::string& arguments, std::string_view ext
 // deadline and is then answered without them, keeping meanwhile only what the
 // offer keeps of its arguments. A late answer still counts.
 TEST(McpSession, AnswersCallsWithoutTheRootsOfAClientThatNeverListsThem) {
-  const PathOffer offer;
-  McpSession session(offer, {"test", "1", ""});
-  ASSERT_EQ(session.handle_line(kInitializeWithRoots).size(), 1u);
-  const std::string asked = roots_request_id(
-      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  SessionOver<PathOffer> paths;
+  McpSession& session = paths.session;
+  std::string asked;
+  ASSERT_NO_FATAL_FAILURE(open_with_roots(session, asked));
   EXPECT_FALSE(session.roots_deadline().has_value()) << "no call waits yet";
 
   const Json at_once = Json::parse(session.handle_line(tool_call(2, R"({"x":1})")).at(0));
@@ -817,10 +913,8 @@ TEST(McpSession, AnswersCallsWithoutTheRootsOfAClientThatNeverListsThem) {
   const Json next = Json::parse(session.handle_line(tool_call(4, R"({"path":"/p"})")).at(0));
   EXPECT_EQ(next.at("result").at("roots").at("failure"),
             "the client did not list its roots (no answer to roots/list within 5 seconds)");
-  EXPECT_TRUE(session
-                  .handle_line(R"({"jsonrpc":"2.0","id":)" + asked +
-                               R"(,"result":{"roots":[{"uri":"file:///a"}]}})")
-                  .empty());
+  EXPECT_TRUE(
+      session.handle_line(reply_to(asked, R"("result":{"roots":[{"uri":"file:///a"}]})")).empty());
   const Json listed = Json::parse(session.handle_line(tool_call(5, R"({"path":"/p"})")).at(0));
   EXPECT_EQ(listed.at("result").at("roots"), (Json{{"uris", {"file:///a"}}, {"failure", ""}}));
 }
@@ -844,32 +938,30 @@ TEST(McpSession, HasTheOfferSettleTheRootsWhenTheyArrive) {
     }
     mutable int settled = 0;
   };
-  const CountingOffer offer;
-  McpSession session(offer, {"test", "1", ""});
-  session.handle_line(kInitializeWithRoots);
-  const std::string asked = roots_request_id(
-      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
-  session.handle_line(R"({"jsonrpc":"2.0","id":)" + asked + R"(,"result":{"roots":[]}})");
+  SessionOver<CountingOffer> counting;
+  McpSession& session = counting.session;
+  std::string asked;
+  ASSERT_NO_FATAL_FAILURE(open_with_roots(session, asked));
+  session.handle_line(reply_to(asked, R"("result":{"roots":[]})"));
   for (int id = 2; id < 6; ++id) {
     const Json reply = Json::parse(session.handle_line(tool_call(id, "{}")).at(0));
     EXPECT_EQ(reply.at("result").at("settled"), true);
   }
-  EXPECT_EQ(offer.settled, 1);
+  EXPECT_EQ(counting.offer.settled, 1);
 }
 
 // Once a handshake settled the revision, a request is judged by it whatever
 // its _meta says: it waits for the session's roots like any other, and gets
 // no stateless result. A second initialize is refused.
 TEST(McpSession, JudgesEveryRequestOfAHandshakeSessionByItsRevision) {
-  const EchoOffer offer;
-  McpSession session(offer, {"test", "1", ""});
-  ASSERT_EQ(session.handle_line(kInitializeWithRoots).size(), 1u);
-  const std::string asked = roots_request_id(
-      session.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  EchoSession echo;
+  McpSession& session = echo.session;
+  std::string asked;
+  ASSERT_NO_FATAL_FAILURE(open_with_roots(session, asked));
   const std::string meta_call = tool_call(2, "{}", std::string(",") + kStatelessMeta);
   EXPECT_TRUE(session.handle_line(meta_call).empty()) << "the call waits for the roots";
-  const auto released = session.handle_line(R"({"jsonrpc":"2.0","id":)" + asked +
-                                            R"(,"result":{"roots":[{"uri":"file:///a"}]}})");
+  const auto released =
+      session.handle_line(reply_to(asked, R"("result":{"roots":[{"uri":"file:///a"}]})"));
   ASSERT_EQ(released.size(), 1u);
   const Json result = Json::parse(released[0]).at("result");
   EXPECT_EQ(result.at("roots").at("uris"), Json({"file:///a"}));

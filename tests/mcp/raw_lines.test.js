@@ -190,25 +190,13 @@ test('initialize answers each 2025-era revision and 2024-11-05 with the revision
   }
 });
 
-test('an unknown method is -32601 also before initialize', async () => {
-  const { replies } = await session([line({ jsonrpc: '2.0', id: 1, method: 'no/such/method' })]);
-  assert.equal(replies[0].id, 1);
-  assert.equal(replies[0].error.code, -32601);
-});
-
-const deep = (depth) => `${'['.repeat(depth)}${']'.repeat(depth)}`;
-
-test('byte-level faults: NUL bytes, lone surrogates, and ids of lines refused before they are parsed', async () => {
+test('byte-level faults: NUL bytes and lone surrogates', async () => {
   const ping = '{"jsonrpc":"2.0","id":3,"method":"ping"}';
   const read = (id, uri) => `{"jsonrpc":"2.0","id":${id},"method":"resources/read","params":{"uri":"${uri}"}}`;
   const answeredWith = (id, uriText) => (reply, label) => {
     assert.equal(reply.id, id, label);
     assert.equal(reply.error?.code, -32002, label);
     assert.ok(reply.error.message.endsWith(uriText), `${label}: ${reply.error.message}`);
-  };
-  const refused = (code, id) => (reply, label) => {
-    assert.equal(reply.error?.code, code, `${label}: ${JSON.stringify(reply).slice(0, 300)}`);
-    assert.equal(reply.id, id, label);
   };
   const cases = [
     // A NUL must not end the message early: what precedes it is a whole ping.
@@ -220,10 +208,6 @@ test('byte-level faults: NUL bytes, lone surrogates, and ids of lines refused be
     [read(5, 'onsetra://examples/\\udc00.xml'), answeredWith(5, 'onsetra://examples/\uFFFD.xml')],
     [read(6, 'onsetra://examples/\\ud800\\u0041.xml'), answeredWith(6, 'onsetra://examples/\uFFFDA.xml')],
     [read(7, 'onsetra://examples/\\ud83d\\ude00.xml'), answeredWith(7, 'onsetra://examples/\u{1F600}.xml')],
-    // Too deep to parse: the id is taken from the line's start when it is there.
-    [`{"jsonrpc":"2.0","id":8,"method":"ping","params":{"a":${deep(1000)}}}`, refused(-32700, 8)],
-    [`{"id":"deep-9","jsonrpc":"2.0","method":"ping","params":${deep(1000)}}`, refused(-32700, 'deep-9')],
-    [`{"jsonrpc":"2.0","method":"ping","params":{"id":10,"a":${deep(1000)}}}`, refused(-32700, null)],
   ];
   const { replies, err, status } = await session([line(initialize), ...cases.map(([text]) => line(text)),
     line({ jsonrpc: '2.0', id: 99, method: 'ping' })]);
@@ -244,25 +228,8 @@ test('a 2025-03-26 session answers a batch with an array of replies', async () =
         assert.deepEqual(reply.find((r) => r.id === 1).result, {});
         assert.equal(reply.find((r) => r.id === 2).result.tools.length, 3);
       }],
-    [[ping(3), { jsonrpc: '2.0', id: 4, method: 'no/such' }, 7],
-      (reply, label) => {
-        assert.ok(Array.isArray(reply), `${label}: ${JSON.stringify(reply).slice(0, 200)}`);
-        assert.equal(reply.length, 3, label);
-        assert.deepEqual(reply.find((r) => r.id === 3).result, {});
-        assert.equal(reply.find((r) => r.id === 4).error.code, -32601);
-        assert.equal(reply.find((r) => r.id === null).error.code, -32600);
-      }],
     // Nothing but notifications: nothing is written.
     [[{ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 1 } }], null],
-    // An empty batch is one invalid request, not an empty array.
-    [[], (reply, label) => {
-      assert.equal(reply.error?.code, -32600, `${label}: ${JSON.stringify(reply)}`);
-      assert.equal(reply.id, null, label);
-    }],
-    ['[{"jsonrpc":"2.0","id":5,"method":"ping"},{"jsonrpc"', (reply, label) => {
-      assert.equal(reply.error?.code, -32700, `${label}: ${JSON.stringify(reply)}`);
-      assert.equal(reply.id, null, label);
-    }],
   ];
   for (const [batch, judge] of cases) {
     const { replies, err } = await session([
