@@ -7,16 +7,14 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "core/failure_texts.h"
 #include "fs/windows_text.h"
 #include "shell/built_in_files.h"
+#include "shell/command_failure.h"
 #include "shell/navigation_policy.h"
 #include "shell/webview_shell.h"
 #include "shell/win32_webview2/bridge_messages.h"
@@ -112,8 +110,8 @@ class Win32WebView2Shell final : public WebViewShell {
     };
   }
 
-  void register_command_handler_impl(CommandHandler handler) override {
-    command_handler_ = std::move(handler);
+  void register_command_handler_impl(PageCommands commands) override {
+    commands_ = std::move(commands);
   }
 
   // Nothing the window stands on can go away under it on Windows; the
@@ -360,25 +358,21 @@ class Win32WebView2Shell final : public WebViewShell {
 
   // The handler runs to completion here, dialogs included (they run their own
   // modal loops), and its answer is posted before returning. An exception
-  // becomes the call's error answer, in the texts a command dispatch gives.
+  // becomes the call's error answer, worded by the application.
   void run_call(const BridgeCall& call) {
-    if (!command_handler_) {
+    if (!commands_.handler) {
       answer(call.id, false, "No command handler is registered.");
       return;
     }
     try {
-      const auto result = command_handler_(call.command, call.arguments_json);
+      const auto result = commands_.handler(call.command, call.arguments_json);
       if (result) {
         answer(call.id, true, *result);
       } else {
         answer(call.id, false, result.error());
       }
-    } catch (const std::bad_alloc&) {
-      answer(call.id, false, failure_texts::kOutOfMemory);
-    } catch (const std::exception& error) {
-      answer(call.id, false, std::string{failure_texts::kInternalErrorPrefix} + error.what());
     } catch (...) {
-      answer(call.id, false, failure_texts::kInternalError);
+      answer(call.id, false, describe_current_failure(commands_.describe_failure));
     }
   }
 
@@ -465,7 +459,7 @@ class Win32WebView2Shell final : public WebViewShell {
   AppConfig config_{};
   Win32DialogService dialogs_;
   LinkOpener link_opener_;
-  CommandHandler command_handler_;
+  PageCommands commands_;
   FatalErrorReporter fatal_error_reporter_;
   bool com_ready_ = false;
   std::wstring user_data_folder_;
