@@ -80,12 +80,21 @@ CommandAnswer dispatch_command(std::string_view command, std::string_view argume
                                DialogService& dialogs, FileSystem& files) {
   try {
     return route_command(command, arguments_json, dialogs, files);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(failure_texts::kOutOfMemory);
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(failure_texts::kInternalErrorPrefix) + error.what());
   } catch (...) {
-    return std::unexpected(failure_texts::kInternalError);
+    return std::unexpected(describe_command_failure(std::current_exception()));
+  }
+}
+
+std::string describe_command_failure(const std::exception_ptr& failure) {
+  if (!failure) return failure_texts::kInternalError;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return failure_texts::kOutOfMemory;
+  } catch (const std::exception& error) {
+    return std::string(failure_texts::kInternalErrorPrefix) + error.what();
+  } catch (...) {
+    return failure_texts::kInternalError;
   }
 }
 

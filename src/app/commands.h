@@ -2,6 +2,7 @@
 // name and its JSON argument object to them.
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,5 +24,10 @@ CommandAnswer save_onsetra_package(DialogService& dialogs, FileSystem& files, st
 // arguments are rejected here, before any handler runs.
 CommandAnswer dispatch_command(std::string_view command, std::string_view arguments_json,
                                DialogService& dialogs, FileSystem& files);
+
+// The error text of a command that threw instead of answering: the words the
+// tool uses for a run that ends so. The dispatch answers with it, and the shell
+// is handed it for whatever escapes a handler all the same.
+std::string describe_command_failure(const std::exception_ptr& failure);
 
 }  // namespace onsetra

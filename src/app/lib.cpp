@@ -41,7 +41,8 @@ std::expected<void, std::string> run_application(
       [&dialogs, files = LocalFileSystem{}](std::string_view command,
                                             std::string_view arguments_json) mutable {
         return dispatch_command(command, arguments_json, dialogs, files);
-      });
+      },
+      describe_command_failure);
   if (auto built = shell->build(built_in_config()); !built) return built;
   return shell->run();
 }

@@ -1,8 +1,7 @@
 // What a front end says when a run ends in an exception instead of an answer:
-// the tool on standard error, the desktop's command dispatch as the command's
-// error, and the shell's bridge for a command handler that throws all the
-// same. C strings, because the tool writes them without allocating and the
-// bridge hands them to WebKit.
+// the tool on standard error, the desktop's commands as the page call's error
+// (the shell is handed the same words for a handler that throws all the same).
+// C strings, because the tool writes them without allocating.
 #pragma once
 
 namespace onsetra::failure_texts {

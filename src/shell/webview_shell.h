@@ -4,6 +4,7 @@
 // Backends (one per platform) live beside this file; nothing here names a toolkit.
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -45,6 +46,18 @@ struct AppConfig {
 using CommandHandler = std::function<std::expected<std::string, std::string>(
     std::string_view command, std::string_view arguments_json)>;
 
+// Words what a command handler threw instead of answering: the page's call is
+// rejected with this text. The words are the application's; the shell has none
+// of its own and only keeps the exception from crossing the platform's
+// callbacks (shell/command_failure.h).
+using FailureDescriber = std::function<std::string(const std::exception_ptr& failure)>;
+
+// What the shell runs for the page's calls.
+struct PageCommands {
+  CommandHandler handler;
+  FailureDescriber describe_failure;
+};
+
 // Opens a web or mail link outside the application.
 using LinkOpener = std::function<void(const std::string& uri)>;
 
@@ -64,8 +77,8 @@ class WebViewShell {
   void register_link_opener(LinkOpener opener = {}) {
     register_link_opener_impl(std::move(opener));
   }
-  void register_command_handler(CommandHandler handler) {
-    register_command_handler_impl(std::move(handler));
+  void register_command_handler(CommandHandler handler, FailureDescriber describe_failure) {
+    register_command_handler_impl({std::move(handler), std::move(describe_failure)});
   }
   // Without a reporter such an end is silent.
   void register_fatal_error_reporter(FatalErrorReporter reporter) {
@@ -88,7 +101,7 @@ class WebViewShell {
  private:
   virtual DialogService& register_dialog_service_impl() = 0;
   virtual void register_link_opener_impl(LinkOpener opener) = 0;
-  virtual void register_command_handler_impl(CommandHandler handler) = 0;
+  virtual void register_command_handler_impl(PageCommands commands) = 0;
   virtual void register_fatal_error_reporter_impl(FatalErrorReporter reporter) = 0;
   virtual std::expected<void, std::string> build_impl(const AppConfig& config) = 0;
   virtual std::expected<void, std::string> run_impl() = 0;

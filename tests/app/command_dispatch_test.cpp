@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -124,6 +125,27 @@ TEST(DispatchCommand, AnswersWhatACommandThrowsAsAnError) {
             shown(error("Not enough memory to process this input.")));
   EXPECT_EQ(shown(dispatch_command("save_onsetra_package", R"({"xml":"<p/>"})", dialogs, broken)),
             shown(error("Unexpected internal error: boom")));
+}
+
+// The words the shell is handed too, for whatever escapes a handler.
+TEST(DescribeCommandFailure, WordsEachKindOfExceptionAsTheToolDoes) {
+  struct Row {
+    const char* name;
+    std::exception_ptr failure;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"out of memory", std::make_exception_ptr(std::bad_alloc()),
+       "Not enough memory to process this input."},
+      {"a standard exception", std::make_exception_ptr(Boom()), "Unexpected internal error: boom"},
+      {"one that says nothing", std::make_exception_ptr(std::runtime_error("")),
+       "Unexpected internal error: "},
+      {"not a standard exception", std::make_exception_ptr(7), "Unexpected internal error."},
+      {"no exception at all", nullptr, "Unexpected internal error."},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(describe_command_failure(row.failure), row.text) << row.name;
+  }
 }
 
 }  // namespace

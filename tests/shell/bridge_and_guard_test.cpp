@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands.h"
 #include "shell/webview_shell.h"
 
 namespace onsetra {
@@ -137,7 +138,8 @@ Observed run_probe_page() {
           return "done";
         }
         return std::unexpected("Unknown command: " + std::string{command});
-      });
+      },
+      describe_command_failure);
   const auto built = shell->build({
       .identity = {"com.quillbay.onsetra.probe", "Probe", "probe", "quillbay"},
       .window = {"main", "Probe", 320, 200, "/index.html", "#0b1020"},

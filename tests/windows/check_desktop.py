@@ -19,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 
+from check_tally import check, report
+
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
 CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -31,16 +33,6 @@ VERSION = "120.0.2210.91"
 ORIGIN = "https://app.onsetra.invalid"
 RUNTIME_MISSING = "Could not find the WebView2 Runtime."
 DOWNLOAD = "https://developer.microsoft.com/microsoft-edge/webview2/"
-
-failures = []
-checks = 0
-
-
-def check(condition, what):
-    global checks
-    checks += 1
-    if not condition:
-        failures.append(what)
 
 
 def windows_path(path):
@@ -296,10 +288,7 @@ def main():
             run_with_standin(prefix, args, work, "the folder override", override)
         finally:
             prefix.stop()
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{checks - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@ import tempfile
 
 import pefile
 
+from check_tally import check, report
+
 # Windows' own DLLs the C and C++ runtimes of mingw-w64 may import.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ntdll.dll",
                "ws2_32.dll", "bcrypt.dll", "shell32.dll", "ole32.dll", "shlwapi.dll",
@@ -21,16 +23,6 @@ ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 DPI_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 ICON_SIZES = [16, 24, 32, 48, 64, 256]
-
-failures = []
-checks = 0
-
-
-def check(condition, what):
-    global checks
-    checks += 1
-    if not condition:
-        failures.append(what)
 
 
 def version_strings(pe):
@@ -135,10 +127,7 @@ def main(exe, description, version, kind="--console"):
                         for part in line.split() if part.startswith("--width="))
         check(widths == ICON_SIZES, f"wrestool/icotool icon sizes {ICON_SIZES}, got {widths}")
 
-    for failure in failures:
-        print("FAILED:", failure)
-    print(f"{checks - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

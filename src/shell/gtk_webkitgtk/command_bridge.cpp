@@ -1,12 +1,10 @@
 #include "shell/gtk_webkitgtk/command_bridge.h"
 
-#include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 
-#include "core/failure_texts.h"
+#include "shell/command_failure.h"
 #include "shell/gtk_webkitgtk/gobject_ptr.h"
 
 namespace onsetra::gtk {
@@ -58,16 +56,16 @@ struct ScriptMessageReplyUnref {
 using ScriptMessageReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptMessageReplyUnref>;
 
 void answer_message(JSCValue* message, WebKitScriptMessageReply* reply,
-                    const CommandHandler* handler) {
+                    const CommandHandler& handler) {
   const auto command =
       jsc_value_is_object(message) ? string_property(message, "command") : std::nullopt;
   const auto arguments =
       jsc_value_is_object(message) ? string_property(message, "arguments") : std::nullopt;
   if (!command || !arguments) {
     webkit_script_message_reply_return_error_message(reply, "Malformed command call.");
-  } else if (!*handler) {
+  } else if (!handler) {
     webkit_script_message_reply_return_error_message(reply, "No command handler is registered.");
-  } else if (const auto answer = (*handler)(*command, *arguments)) {
+  } else if (const auto answer = handler(*command, *arguments)) {
     // From bytes, so that the text arrives whole even if it held a NUL.
     const GBytesPtr bytes{g_bytes_new(answer->data(), answer->size())};
     const GObjectPtr<JSCValue> value{
@@ -81,35 +79,31 @@ void answer_message(JSCValue* message, WebKitScriptMessageReply* reply,
 // The handler runs to completion here, dialogs included (they spin a nested
 // main loop), and answers before returning; the reply is held for that time.
 // No exception may cross back into WebKit's C code: one becomes the call's
-// error answer, in the texts a command dispatch gives for one.
+// error answer, worded by the application.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
   webkit_script_message_reply_ref(reply);
   const ScriptMessageReplyPtr held{reply};
+  const auto* commands = static_cast<const PageCommands*>(user_data);
   try {
-    answer_message(message, reply, static_cast<const CommandHandler*>(user_data));
-  } catch (const std::bad_alloc&) {
-    webkit_script_message_reply_return_error_message(reply, failure_texts::kOutOfMemory);
-  } catch (const std::exception& error) {
-    // Joined by GLib, which cannot throw here.
-    const GCharPtr text{g_strconcat(failure_texts::kInternalErrorPrefix, error.what(), nullptr)};
-    webkit_script_message_reply_return_error_message(reply, text.get());
+    answer_message(message, reply, commands->handler);
   } catch (...) {
-    webkit_script_message_reply_return_error_message(reply, failure_texts::kInternalError);
+    const std::string text = describe_current_failure(commands->describe_failure);
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
   }
   return TRUE;
 }
 
 }  // namespace
 
-void install_command_bridge(WebKitUserContentManager* content, const CommandHandler* handler) {
+void install_command_bridge(WebKitUserContentManager* content, const PageCommands* commands) {
   WebKitUserScript* script =
       webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::onsetra", G_CALLBACK(on_message),
-                   const_cast<CommandHandler*>(handler));
+                   const_cast<PageCommands*>(commands));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                          nullptr);
 }

@@ -9,7 +9,7 @@
 
 namespace onsetra::gtk {
 
-// `handler` must outlive the content manager.
-void install_command_bridge(WebKitUserContentManager* content, const CommandHandler* handler);
+// `commands` must outlive the content manager.
+void install_command_bridge(WebKitUserContentManager* content, const PageCommands* commands);
 
 }  // namespace onsetra::gtk

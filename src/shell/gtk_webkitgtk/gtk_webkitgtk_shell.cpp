@@ -40,8 +40,8 @@ class GtkWebKitShell final : public WebViewShell {
     };
   }
 
-  void register_command_handler_impl(CommandHandler handler) override {
-    command_handler_ = std::move(handler);
+  void register_command_handler_impl(PageCommands commands) override {
+    commands_ = std::move(commands);
   }
 
   void register_fatal_error_reporter_impl(FatalErrorReporter reporter) override {
@@ -152,7 +152,7 @@ class GtkWebKitShell final : public WebViewShell {
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_built_in_scheme(context.get(), &config_.page);
     const GObjectPtr<WebKitUserContentManager> content{webkit_user_content_manager_new()};
-    install_command_bridge(content.get(), &command_handler_);
+    install_command_bridge(content.get(), &commands_);
 
     // One static card gains nothing from GPU compositing, and setting the GPU
     // up costs the web process about 0.1 s before the first paint.
@@ -179,7 +179,7 @@ class GtkWebKitShell final : public WebViewShell {
 
   GtkDialogService dialogs_;
   LinkOpener link_opener_;
-  CommandHandler command_handler_;
+  PageCommands commands_;
   FatalErrorReporter fatal_error_reporter_;
   AppConfig config_;
   GtkWindow* window_ = nullptr;  // owned by GTK from creation until destroyed

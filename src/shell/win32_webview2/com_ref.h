@@ -1,5 +1,5 @@
-// Owning COM references and the callback objects the shell hands WebView2.
-// Windows builds only.
+// Owning COM references, and COM objects of our own, above all the callbacks
+// the shell hands WebView2. Windows builds only.
 #pragma once
 
 #include <unknwn.h>
@@ -83,23 +83,21 @@ class CoTaskText {
   LPWSTR text_ = nullptr;
 };
 
-// A completion or event handler whose Invoke calls a function. Created with one
-// reference, which the creator holds in a ComRef; the runtime adds its own
-// while it keeps the handler.
-template <typename Interface, typename... Arguments>
-class Handler final : public Interface {
+// IUnknown for an object of ours that implements `Interface`: created with one
+// reference, which its creator holds (in a ComRef, or by handing it out), and
+// deleted when the last one goes. It answers to IUnknown, to `Interface` and to
+// whatever also_is() adds (an interface `Interface` derives from).
+template <typename Interface>
+class ComObject : public Interface {
  public:
-  using Function = std::function<HRESULT(Arguments...)>;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
 
-  static ComRef<Interface> make(Function function) {
-    return ComRef<Interface>::adopt(new Handler(std::move(function)));
-  }
-
-  // IUnknown's methods and the handler's Invoke, by their COM names.
+  // IUnknown's methods, by their COM names.
   // NOLINTBEGIN(readability-identifier-naming)
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::kIid)) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::kIid) || also_is(iid)) {
       *object = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
@@ -113,16 +111,38 @@ class Handler final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+  // NOLINTEND(readability-identifier-naming)
+
+ protected:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+  virtual bool also_is(REFIID /*iid*/) const { return false; }
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// A completion or event handler whose Invoke calls a function. The runtime
+// adds a reference of its own while it keeps the handler.
+template <typename Interface, typename... Arguments>
+class Handler final : public ComObject<Interface> {
+ public:
+  using Function = std::function<HRESULT(Arguments...)>;
+
+  static ComRef<Interface> make(Function function) {
+    return ComRef<Interface>::adopt(new Handler(std::move(function)));
+  }
+
+  // The handler's method, by its COM name.
+  // NOLINTNEXTLINE(readability-identifier-naming)
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
     return function_(arguments...);
   }
-  // NOLINTEND(readability-identifier-naming)
 
  private:
   explicit Handler(Function function) : function_(std::move(function)) {}
-  ~Handler() = default;
+  ~Handler() override = default;
 
-  std::atomic<ULONG> references_{1};
   Function function_;
 };
 

@@ -69,8 +69,7 @@ std::optional<std::wstring> runtime_folder() {
 }  // namespace
 
 std::expected<void, LoaderFailure> create_environment(
-    const std::wstring& user_data_folder,
-    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    const std::wstring& user_data_folder, webview2::EnvironmentCreatedHandler* handler) {
   const auto folder = runtime_folder();
   if (!folder) {
     return std::unexpected(LoaderFailure{true, "no WebView2 Runtime is registered"});

@@ -19,8 +19,7 @@ struct LoaderFailure {
 // Loads the runtime's EmbeddedBrowserWebView.dll (kept loaded for the
 // process's life) and starts creating an environment that uses
 // `user_data_folder`; `handler` is told the outcome from the message loop.
-std::expected<void, LoaderFailure> create_environment(
-    const std::wstring& user_data_folder,
-    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+std::expected<void, LoaderFailure> create_environment(const std::wstring& user_data_folder,
+                                                      webview2::EnvironmentCreatedHandler* handler);
 
 }  // namespace onsetra::win32

@@ -19,18 +19,18 @@ std::string_view asset_path(std::string_view uri) {
   return path;
 }
 
-ComRef<webview2::ICoreWebView2WebResourceResponse> respond(
-    webview2::ICoreWebView2Environment* environment, IStream* content, int status,
-    const wchar_t* reason, const std::wstring& headers) {
-  ComRef<webview2::ICoreWebView2WebResourceResponse> response;
+ComRef<webview2::ResourceResponse> respond(webview2::WebViewEnvironment* environment,
+                                           IStream* content, int status, const wchar_t* reason,
+                                           const std::wstring& headers) {
+  ComRef<webview2::ResourceResponse> response;
   environment->CreateWebResourceResponse(content, status, reason, headers.c_str(), response.put());
   return response;
 }
 
 }  // namespace
 
-ComRef<webview2::ICoreWebView2WebResourceResponse> answer_resource_request(
-    webview2::ICoreWebView2Environment* environment, AssetSet assets, const std::string& uri) {
+ComRef<webview2::ResourceResponse> answer_resource_request(
+    webview2::WebViewEnvironment* environment, AssetSet assets, const std::string& uri) {
   if (decide_navigation({.uri = uri}) != NavigationVerdict::Load) {
     return respond(environment, nullptr, 403, L"Forbidden", L"");
   }

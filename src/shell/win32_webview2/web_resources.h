@@ -12,7 +12,7 @@
 
 namespace onsetra::win32 {
 
-ComRef<webview2::ICoreWebView2WebResourceResponse> answer_resource_request(
-    webview2::ICoreWebView2Environment* environment, AssetSet assets, const std::string& uri);
+ComRef<webview2::ResourceResponse> answer_resource_request(
+    webview2::WebViewEnvironment* environment, AssetSet assets, const std::string& uri);
 
 }  // namespace onsetra::win32

@@ -7,16 +7,14 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "core/failure_texts.h"
 #include "fs/windows_text.h"
 #include "shell/built_in_files.h"
+#include "shell/command_failure.h"
 #include "shell/navigation_policy.h"
 #include "shell/webview_shell.h"
 #include "shell/win32_webview2/bridge_messages.h"
@@ -43,24 +41,16 @@ constexpr const char* kRuntimeMissingText =
     "Evergreen WebView2 Runtime from "
     "https://developer.microsoft.com/microsoft-edge/webview2/ and start Onsetra again.";
 
-using EnvironmentDone = Handler<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                HRESULT, wv::ICoreWebView2Environment*>;
-using ControllerDone = Handler<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                               HRESULT, wv::ICoreWebView2Controller*>;
-using ScriptAdded =
-    Handler<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using EnvironmentDone = Handler<wv::EnvironmentCreatedHandler, HRESULT, wv::WebViewEnvironment*>;
+using ControllerDone = Handler<wv::ControllerCreatedHandler, HRESULT, wv::WebViewController*>;
+using ScriptAdded = Handler<wv::ScriptAddedHandler, HRESULT, LPCWSTR>;
 using NavigationStarting =
-    Handler<wv::ICoreWebView2NavigationStartingEventHandler, wv::ICoreWebView2*,
-            wv::ICoreWebView2NavigationStartingEventArgs*>;
+    Handler<wv::NavigationStartingHandler, wv::WebView*, wv::NavigationStartingArgs*>;
 using NewWindowRequested =
-    Handler<wv::ICoreWebView2NewWindowRequestedEventHandler, wv::ICoreWebView2*,
-            wv::ICoreWebView2NewWindowRequestedEventArgs*>;
-using WebMessageReceived =
-    Handler<wv::ICoreWebView2WebMessageReceivedEventHandler, wv::ICoreWebView2*,
-            wv::ICoreWebView2WebMessageReceivedEventArgs*>;
+    Handler<wv::NewWindowRequestHandler, wv::WebView*, wv::NewWindowRequestArgs*>;
+using WebMessageReceived = Handler<wv::WebMessageHandler, wv::WebView*, wv::WebMessageArgs*>;
 using ResourceRequested =
-    Handler<wv::ICoreWebView2WebResourceRequestedEventHandler, wv::ICoreWebView2*,
-            wv::ICoreWebView2WebResourceRequestedEventArgs*>;
+    Handler<wv::ResourceRequestHandler, wv::WebView*, wv::ResourceRequestArgs*>;
 
 std::optional<wv::Colour> parse_colour(std::string_view css) {
   // "#rrggbb" only: the configuration is fixed and uses no other notation.
@@ -120,8 +110,8 @@ class Win32WebView2Shell final : public WebViewShell {
     };
   }
 
-  void register_command_handler_impl(CommandHandler handler) override {
-    command_handler_ = std::move(handler);
+  void register_command_handler_impl(PageCommands commands) override {
+    commands_ = std::move(commands);
   }
 
   // Nothing the window stands on can go away under it on Windows; the
@@ -178,7 +168,7 @@ class Win32WebView2Shell final : public WebViewShell {
     // The environment arrives from the message loop; the window shows only
     // once a runtime was found, so a missing one leaves just the message box.
     const auto environment_done =
-        EnvironmentDone::make([this](HRESULT outcome, wv::ICoreWebView2Environment* environment) {
+        EnvironmentDone::make([this](HRESULT outcome, wv::WebViewEnvironment* environment) {
           return on_environment(outcome, environment);
         });
     if (auto started = create_environment(user_data_folder_, environment_done.get()); !started) {
@@ -208,13 +198,13 @@ class Win32WebView2Shell final : public WebViewShell {
     return S_OK;
   }
 
-  HRESULT on_environment(HRESULT outcome, wv::ICoreWebView2Environment* environment) {
+  HRESULT on_environment(HRESULT outcome, wv::WebViewEnvironment* environment) {
     if (FAILED(outcome) || environment == nullptr || window_ == nullptr) {
       return fail("the WebView2 environment could not be created");
     }
-    environment_ = ComRef<wv::ICoreWebView2Environment>::share(environment);
+    environment_ = ComRef<wv::WebViewEnvironment>::share(environment);
     const auto controller_done =
-        ControllerDone::make([this](HRESULT result, wv::ICoreWebView2Controller* controller) {
+        ControllerDone::make([this](HRESULT result, wv::WebViewController* controller) {
           return on_controller(result, controller);
         });
     if (FAILED(environment_->CreateCoreWebView2Controller(window_, controller_done.get()))) {
@@ -223,16 +213,16 @@ class Win32WebView2Shell final : public WebViewShell {
     return S_OK;
   }
 
-  HRESULT on_controller(HRESULT outcome, wv::ICoreWebView2Controller* controller) {
+  HRESULT on_controller(HRESULT outcome, wv::WebViewController* controller) {
     if (FAILED(outcome) || controller == nullptr || window_ == nullptr) {
       return fail("the WebView2 controller could not be created");
     }
-    controller_ = ComRef<wv::ICoreWebView2Controller>::share(controller);
+    controller_ = ComRef<wv::WebViewController>::share(controller);
     if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
       return fail("the WebView2 controller has no web view");
     }
     if (const auto colour = parse_colour(config_.window.background_colour)) {
-      if (const auto painted = controller_.query<wv::ICoreWebView2Controller2>()) {
+      if (const auto painted = controller_.query<wv::WebViewControllerWithBackground>()) {
         painted->put_DefaultBackgroundColor(*colour);
       }
     }
@@ -263,7 +253,7 @@ class Win32WebView2Shell final : public WebViewShell {
   // No developer tools, no host objects, no context menu: the page is all
   // there is.
   void configure_settings() {
-    ComRef<wv::ICoreWebView2Settings> settings;
+    ComRef<wv::WebViewSettings> settings;
     if (FAILED(view_->get_Settings(settings.put())) || !settings) return;
     settings->put_IsWebMessageEnabled(TRUE);
     settings->put_AreHostObjectsAllowed(FALSE);
@@ -274,19 +264,14 @@ class Win32WebView2Shell final : public WebViewShell {
 
   bool guard_and_serve() {
     const auto navigation = NavigationStarting::make(
-        [this](wv::ICoreWebView2*, wv::ICoreWebView2NavigationStartingEventArgs* args) {
-          return on_navigation(args);
-        });
+        [this](wv::WebView*, wv::NavigationStartingArgs* args) { return on_navigation(args); });
     const auto new_window = NewWindowRequested::make(
-        [this](wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
-          return on_new_window(args);
-        });
-    const auto message = WebMessageReceived::make(
-        [this](wv::ICoreWebView2*, wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
-          return guarded([&] { on_web_message(args); });
-        });
-    const auto resource = ResourceRequested::make(
-        [this](wv::ICoreWebView2*, wv::ICoreWebView2WebResourceRequestedEventArgs* args) {
+        [this](wv::WebView*, wv::NewWindowRequestArgs* args) { return on_new_window(args); });
+    const auto message = WebMessageReceived::make([this](wv::WebView*, wv::WebMessageArgs* args) {
+      return guarded([&] { on_web_message(args); });
+    });
+    const auto resource =
+        ResourceRequested::make([this](wv::WebView*, wv::ResourceRequestArgs* args) {
           return guarded([&] { on_resource_request(args); });
         });
     return SUCCEEDED(view_->add_NavigationStarting(navigation.get(), &navigation_token_)) &&
@@ -313,7 +298,7 @@ class Win32WebView2Shell final : public WebViewShell {
                               .link_opener_registered = static_cast<bool>(link_opener_)});
   }
 
-  HRESULT on_navigation(wv::ICoreWebView2NavigationStartingEventArgs* args) {
+  HRESULT on_navigation(wv::NavigationStartingArgs* args) {
     CoTaskText uri;
     BOOL by_user = FALSE;
     if (FAILED(args->get_Uri(uri.put()))) return args->put_Cancel(TRUE);
@@ -329,7 +314,7 @@ class Win32WebView2Shell final : public WebViewShell {
 
   // The one window is all there ever is: a new-window request is handled here
   // and, for an external link, handed to the system.
-  HRESULT on_new_window(wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
+  HRESULT on_new_window(wv::NewWindowRequestArgs* args) {
     args->put_Handled(TRUE);
     CoTaskText uri;
     BOOL by_user = FALSE;
@@ -341,8 +326,8 @@ class Win32WebView2Shell final : public WebViewShell {
     return S_OK;
   }
 
-  void on_resource_request(wv::ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComRef<wv::ICoreWebView2WebResourceRequest> request;
+  void on_resource_request(wv::ResourceRequestArgs* args) {
+    ComRef<wv::ResourceRequest> request;
     CoTaskText uri;
     if (FAILED(args->get_Request(request.put())) || !request ||
         FAILED(request->get_Uri(uri.put()))) {
@@ -355,7 +340,7 @@ class Win32WebView2Shell final : public WebViewShell {
 
   // A message runs a command only when the document that sent it is the
   // built-in page and it has a call's shape.
-  void on_web_message(wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+  void on_web_message(wv::WebMessageArgs* args) {
     CoTaskText source;
     CoTaskText json;
     if (FAILED(args->get_Source(source.put())) ||
@@ -373,25 +358,21 @@ class Win32WebView2Shell final : public WebViewShell {
 
   // The handler runs to completion here, dialogs included (they run their own
   // modal loops), and its answer is posted before returning. An exception
-  // becomes the call's error answer, in the texts a command dispatch gives.
+  // becomes the call's error answer, worded by the application.
   void run_call(const BridgeCall& call) {
-    if (!command_handler_) {
+    if (!commands_.handler) {
       answer(call.id, false, "No command handler is registered.");
       return;
     }
     try {
-      const auto result = command_handler_(call.command, call.arguments_json);
+      const auto result = commands_.handler(call.command, call.arguments_json);
       if (result) {
         answer(call.id, true, *result);
       } else {
         answer(call.id, false, result.error());
       }
-    } catch (const std::bad_alloc&) {
-      answer(call.id, false, failure_texts::kOutOfMemory);
-    } catch (const std::exception& error) {
-      answer(call.id, false, std::string{failure_texts::kInternalErrorPrefix} + error.what());
     } catch (...) {
-      answer(call.id, false, failure_texts::kInternalError);
+      answer(call.id, false, describe_current_failure(commands_.describe_failure));
     }
   }
 
@@ -478,15 +459,15 @@ class Win32WebView2Shell final : public WebViewShell {
   AppConfig config_{};
   Win32DialogService dialogs_;
   LinkOpener link_opener_;
-  CommandHandler command_handler_;
+  PageCommands commands_;
   FatalErrorReporter fatal_error_reporter_;
   bool com_ready_ = false;
   std::wstring user_data_folder_;
   HBRUSH background_ = nullptr;
   HWND window_ = nullptr;
-  ComRef<wv::ICoreWebView2Environment> environment_;
-  ComRef<wv::ICoreWebView2Controller> controller_;
-  ComRef<wv::ICoreWebView2> view_;
+  ComRef<wv::WebViewEnvironment> environment_;
+  ComRef<wv::WebViewController> controller_;
+  ComRef<wv::WebView> view_;
   wv::EventToken navigation_token_{};
   wv::EventToken new_window_token_{};
   wv::EventToken message_token_{};

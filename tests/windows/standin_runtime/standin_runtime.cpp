@@ -19,9 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/win32_webview2/com_ref.h"
 #include "shell/win32_webview2/webview2_interfaces.h"
 
-using namespace onsetra::webview2;
+namespace wv = onsetra::webview2;
 
 // The methods keep the names of the interfaces they implement.
 // NOLINTBEGIN(readability-identifier-naming)
@@ -116,35 +117,13 @@ void later(std::function<void()> step) {
   }
 }
 
+// Every object the stand-in hands out is counted while it lives, so the end of
+// a run tells whether the shell released all it was given.
 template <typename Interface>
-class Object : public Interface {
+class Object : public onsetra::win32::ComObject<Interface> {
  public:
-  explicit Object(const char* kind) : kind_(kind) { ++g_alive; }
-  virtual ~Object() { --g_alive; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::kIid) || also_is(iid)) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual bool also_is(REFIID) { return false; }
-
- private:
-  const char* kind_;
-  ULONG references_ = 1;
+  Object() { ++g_alive; }
+  ~Object() override { --g_alive; }
 };
 
 // A handler the shell registered, kept with a reference of ours.
@@ -161,10 +140,10 @@ void release_handler(Handler*& handler, const char* event) {
   record(std::string{"handler "} + event + " released, references left " + std::to_string(left));
 }
 
-class Response final : public Object<ICoreWebView2WebResourceResponse> {
+class Response final : public Object<wv::ResourceResponse> {
  public:
   Response(IStream* content, int status, std::wstring headers)
-      : Object("response"), content_(content), status_(status), headers_(std::move(headers)) {
+      : content_(content), status_(status), headers_(std::move(headers)) {
     if (content_ != nullptr) content_->AddRef();
   }
   ~Response() override {
@@ -203,9 +182,9 @@ class Response final : public Object<ICoreWebView2WebResourceResponse> {
   std::wstring headers_;
 };
 
-class Request final : public Object<ICoreWebView2WebResourceRequest> {
+class Request final : public Object<wv::ResourceRequest> {
  public:
-  explicit Request(std::wstring uri) : Object("request"), uri_(std::move(uri)) {}
+  explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     *uri = co_text(uri_);
     return S_OK;
@@ -224,24 +203,23 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
   std::wstring uri_;
 };
 
-class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
+class ResourceArgs final : public Object<wv::ResourceRequestArgs> {
  public:
-  explicit ResourceArgs(std::wstring uri)
-      : Object("resource request"), request_(new Request(std::move(uri))) {}
+  explicit ResourceArgs(std::wstring uri) : request_(new Request(std::move(uri))) {}
   ~ResourceArgs() override {
     request_->Release();
     if (response_ != nullptr) response_->Release();
   }
   Response* response() const { return response_; }
-  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+  HRESULT STDMETHODCALLTYPE get_Request(wv::ResourceRequest** request) override {
     request_->AddRef();
     *request = request_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override {
+  HRESULT STDMETHODCALLTYPE get_Response(wv::ResourceResponse**) override {
     return unused("get_Response");
   }
-  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+  HRESULT STDMETHODCALLTYPE put_Response(wv::ResourceResponse* response) override {
     if (response_ != nullptr) response_->Release();
     response->AddRef();
     response_ = static_cast<Response*>(response);
@@ -249,7 +227,7 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown**) override { return unused("GetDeferral"); }
   HRESULT STDMETHODCALLTYPE get_ResourceContext(int* context) override {
-    *context = kWebResourceContextAll;
+    *context = wv::kWebResourceContextAll;
     return S_OK;
   }
 
@@ -258,10 +236,9 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
   Response* response_ = nullptr;
 };
 
-class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationArgs final : public Object<wv::NavigationStartingArgs> {
  public:
-  NavigationArgs(std::wstring uri, bool by_user)
-      : Object("navigation"), uri_(std::move(uri)), by_user_(by_user) {}
+  NavigationArgs(std::wstring uri, bool by_user) : uri_(std::move(uri)), by_user_(by_user) {}
   bool cancelled() const { return cancel_ != FALSE; }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     *uri = co_text(uri_);
@@ -293,18 +270,16 @@ class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventA
   BOOL cancel_ = FALSE;
 };
 
-class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+class NewWindowArgs final : public Object<wv::NewWindowRequestArgs> {
  public:
-  explicit NewWindowArgs(std::wstring uri) : Object("new window"), uri_(std::move(uri)) {}
+  explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
   bool handled() const { return handled_ != FALSE; }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     *uri = co_text(uri_);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override {
-    return unused("put_NewWindow");
-  }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override {
+  HRESULT STDMETHODCALLTYPE put_NewWindow(wv::WebView*) override { return unused("put_NewWindow"); }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(wv::WebView**) override {
     return unused("get_NewWindow");
   }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
@@ -326,10 +301,10 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
   BOOL handled_ = FALSE;
 };
 
-class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+class MessageArgs final : public Object<wv::WebMessageArgs> {
  public:
   MessageArgs(std::wstring source, std::wstring json)
-      : Object("web message"), source_(std::move(source)), json_(std::move(json)) {}
+      : source_(std::move(source)), json_(std::move(json)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
     *source = co_text(source_);
     return S_OK;
@@ -347,9 +322,9 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
   std::wstring json_;
 };
 
-class Settings final : public Object<ICoreWebView2Settings> {
+class Settings final : public Object<wv::WebViewSettings> {
  public:
-  Settings() : Object("settings") {}
+  Settings() = default;
   HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) override {
     return unused("get_IsScriptEnabled");
   }
@@ -411,9 +386,9 @@ class Settings final : public Object<ICoreWebView2Settings> {
   }
 };
 
-class WebView final : public Object<ICoreWebView2> {
+class WebView final : public Object<wv::WebView> {
  public:
-  WebView() : Object("web view") {}
+  WebView() = default;
   ~WebView() override { drop_handlers(); }
 
   // The runtime lets go of every handler when its controller closes.
@@ -426,7 +401,7 @@ class WebView final : public Object<ICoreWebView2> {
 
   void play_page(const std::wstring& start);
 
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+  HRESULT STDMETHODCALLTYPE get_Settings(wv::WebViewSettings** settings) override {
     *settings = new Settings();
     return S_OK;
   }
@@ -440,71 +415,70 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override {
     return unused("NavigateToString");
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* handler, EventToken* token) override {
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(wv::NavigationStartingHandler* handler,
+                                                   wv::EventToken* token) override {
     return keep(handler, navigation_, token, "NavigationStarting");
   }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken token) override {
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(wv::EventToken token) override {
     return drop(navigation_, token, "NavigationStarting");
   }
-  HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown*, wv::EventToken*) override {
     return unused("add_ContentLoading");
   }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(wv::EventToken) override {
     return unused("remove_ContentLoading");
   }
-  HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown*, wv::EventToken*) override {
     return unused("add_SourceChanged");
   }
-  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(wv::EventToken) override {
     return unused("remove_SourceChanged");
   }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown*, wv::EventToken*) override {
     return unused("add_HistoryChanged");
   }
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(wv::EventToken) override {
     return unused("remove_HistoryChanged");
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown*, wv::EventToken*) override {
     return unused("add_NavigationCompleted");
   }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(wv::EventToken) override {
     return unused("remove_NavigationCompleted");
   }
-  HRESULT STDMETHODCALLTYPE
-  add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(wv::NavigationStartingHandler*,
+                                                        wv::EventToken*) override {
     return unused("add_FrameNavigationStarting");
   }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(wv::EventToken) override {
     return unused("remove_FrameNavigationStarting");
   }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(IUnknown*, wv::EventToken*) override {
     return unused("add_FrameNavigationCompleted");
   }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(wv::EventToken) override {
     return unused("remove_FrameNavigationCompleted");
   }
-  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown*, wv::EventToken*) override {
     return unused("add_ScriptDialogOpening");
   }
-  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(wv::EventToken) override {
     return unused("remove_ScriptDialogOpening");
   }
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown*, wv::EventToken*) override {
     return unused("add_PermissionRequested");
   }
-  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(wv::EventToken) override {
     return unused("remove_PermissionRequested");
   }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown*, wv::EventToken*) override {
     return unused("add_ProcessFailed");
   }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(wv::EventToken) override {
     return unused("remove_ProcessFailed");
   }
-  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script,
-      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  AddScriptToExecuteOnDocumentCreated(LPCWSTR script, wv::ScriptAddedHandler* handler) override {
     record("script added");
     write_file(environment("ONSETRA_STANDIN_OUT") + "/bridge.js", utf8(script), false);
     handler->AddRef();
@@ -532,11 +506,11 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override {
     return unused("PostWebMessageAsString");
   }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
-      ICoreWebView2WebMessageReceivedEventHandler* handler, EventToken* token) override {
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(wv::WebMessageHandler* handler,
+                                                   wv::EventToken* token) override {
     return keep(handler, message_, token, "WebMessageReceived");
   }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventToken token) override {
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(wv::EventToken token) override {
     return drop(message_, token, "WebMessageReceived");
   }
   HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*) override {
@@ -553,17 +527,17 @@ class WebView final : public Object<ICoreWebView2> {
     return unused("GetDevToolsProtocolEventReceiver");
   }
   HRESULT STDMETHODCALLTYPE Stop() override { return unused("Stop"); }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
-      ICoreWebView2NewWindowRequestedEventHandler* handler, EventToken* token) override {
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(wv::NewWindowRequestHandler* handler,
+                                                   wv::EventToken* token) override {
     return keep(handler, new_window_, token, "NewWindowRequested");
   }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventToken token) override {
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(wv::EventToken token) override {
     return drop(new_window_, token, "NewWindowRequested");
   }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(IUnknown*, wv::EventToken*) override {
     return unused("add_DocumentTitleChanged");
   }
-  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(wv::EventToken) override {
     return unused("remove_DocumentTitleChanged");
   }
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override {
@@ -576,20 +550,21 @@ class WebView final : public Object<ICoreWebView2> {
     return unused("RemoveHostObjectFromScript");
   }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unused("OpenDevToolsWindow"); }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(IUnknown*,
+                                                                 wv::EventToken*) override {
     return unused("add_ContainsFullScreenElementChanged");
   }
-  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(wv::EventToken) override {
     return unused("remove_ContainsFullScreenElementChanged");
   }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override {
     return unused("get_ContainsFullScreenElement");
   }
-  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
-      ICoreWebView2WebResourceRequestedEventHandler* handler, EventToken* token) override {
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(wv::ResourceRequestHandler* handler,
+                                                     wv::EventToken* token) override {
     return keep(handler, resource_, token, "WebResourceRequested");
   }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventToken token) override {
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(wv::EventToken token) override {
     return drop(resource_, token, "WebResourceRequested");
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
@@ -599,16 +574,16 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, int) override {
     return unused("RemoveWebResourceRequestedFilter");
   }
-  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(IUnknown*, wv::EventToken*) override {
     return unused("add_WindowCloseRequested");
   }
-  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(wv::EventToken) override {
     return unused("remove_WindowCloseRequested");
   }
 
  private:
   template <typename Handler>
-  HRESULT keep(Handler* handler, Handler*& slot, EventToken* token, const char* event) {
+  HRESULT keep(Handler* handler, Handler*& slot, wv::EventToken* token, const char* event) {
     if (slot != nullptr) return unused(event);
     handler->AddRef();
     slot = handler;
@@ -617,7 +592,7 @@ class WebView final : public Object<ICoreWebView2> {
     return S_OK;
   }
   template <typename Handler>
-  HRESULT drop(Handler*& slot, EventToken, const char* event) {
+  HRESULT drop(Handler*& slot, wv::EventToken, const char* event) {
     release_handler(slot, event);
     return S_OK;
   }
@@ -629,15 +604,15 @@ class WebView final : public Object<ICoreWebView2> {
 
   bool script_added_ = false;
   std::int64_t last_token_ = 0;
-  ICoreWebView2NavigationStartingEventHandler* navigation_ = nullptr;
-  ICoreWebView2NewWindowRequestedEventHandler* new_window_ = nullptr;
-  ICoreWebView2WebMessageReceivedEventHandler* message_ = nullptr;
-  ICoreWebView2WebResourceRequestedEventHandler* resource_ = nullptr;
+  wv::NavigationStartingHandler* navigation_ = nullptr;
+  wv::NewWindowRequestHandler* new_window_ = nullptr;
+  wv::WebMessageHandler* message_ = nullptr;
+  wv::ResourceRequestHandler* resource_ = nullptr;
 };
 
-class Controller final : public Object<ICoreWebView2Controller2> {
+class Controller final : public Object<wv::WebViewControllerWithBackground> {
  public:
-  explicit Controller(HWND parent) : Object("controller"), parent_(parent), view_(new WebView()) {}
+  explicit Controller(HWND parent) : parent_(parent), view_(new WebView()) {}
   ~Controller() override {
     if (view_ != nullptr) view_->Release();
   }
@@ -659,10 +634,10 @@ class Controller final : public Object<ICoreWebView2Controller2> {
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return unused("get_ZoomFactor"); }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return unused("put_ZoomFactor"); }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(IUnknown*, wv::EventToken*) override {
     return unused("add_ZoomFactorChanged");
   }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(wv::EventToken) override {
     return unused("remove_ZoomFactorChanged");
   }
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override {
@@ -672,28 +647,28 @@ class Controller final : public Object<ICoreWebView2Controller2> {
     record("focus moved in, reason " + std::to_string(reason));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(IUnknown*, wv::EventToken*) override {
     return unused("add_MoveFocusRequested");
   }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(wv::EventToken) override {
     return unused("remove_MoveFocusRequested");
   }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_GotFocus(IUnknown*, wv::EventToken*) override {
     return unused("add_GotFocus");
   }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(wv::EventToken) override {
     return unused("remove_GotFocus");
   }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown*, wv::EventToken*) override {
     return unused("add_LostFocus");
   }
-  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(wv::EventToken) override {
     return unused("remove_LostFocus");
   }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown*, wv::EventToken*) override {
     return unused("add_AcceleratorKeyPressed");
   }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(wv::EventToken) override {
     return unused("remove_AcceleratorKeyPressed");
   }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
@@ -707,15 +682,15 @@ class Controller final : public Object<ICoreWebView2Controller2> {
     if (view_ != nullptr) view_->drop_handlers();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::WebView** view) override {
     view_->AddRef();
     *view = view_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Colour*) override {
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(wv::Colour*) override {
     return unused("get_DefaultBackgroundColor");
   }
-  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Colour colour) override {
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(wv::Colour colour) override {
     char text[16];
     std::snprintf(text, sizeof(text), "#%02x%02x%02x", colour.red, colour.green, colour.blue);
     record(std::string{"background "} + text + " alpha " + std::to_string(colour.alpha));
@@ -723,18 +698,18 @@ class Controller final : public Object<ICoreWebView2Controller2> {
   }
 
  protected:
-  bool also_is(REFIID iid) override { return IsEqualIID(iid, ICoreWebView2Controller::kIid); }
+  bool also_is(REFIID iid) const override { return IsEqualIID(iid, wv::WebViewController::kIid); }
 
  private:
   HWND parent_;
   WebView* view_;
 };
 
-class Environment final : public Object<ICoreWebView2Environment> {
+class Environment final : public Object<wv::WebViewEnvironment> {
  public:
-  Environment() : Object("environment") {}
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+  Environment() = default;
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, wv::ControllerCreatedHandler* handler) override {
     record(std::string{"controller requested for "} +
            (IsWindow(parent) != FALSE ? "a window" : "no window"));
     g_parent = parent;
@@ -749,19 +724,19 @@ class Environment final : public Object<ICoreWebView2Environment> {
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE
-  CreateWebResourceResponse(IStream* content, int status, LPCWSTR, LPCWSTR headers,
-                            ICoreWebView2WebResourceResponse** response) override {
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR,
+                                                      LPCWSTR headers,
+                                                      wv::ResourceResponse** response) override {
     *response = new Response(content, status, headers == nullptr ? L"" : headers);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override {
     return unused("get_BrowserVersionString");
   }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown*, EventToken*) override {
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown*, wv::EventToken*) override {
     return unused("add_NewBrowserVersionAvailable");
   }
-  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventToken) override {
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(wv::EventToken) override {
     return unused("remove_NewBrowserVersionAvailable");
   }
 };
@@ -860,9 +835,10 @@ void WebView::play_page(const std::wstring& start) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    BOOL check_running_instance, int runtime_kind, LPCWSTR user_data_folder, IUnknown* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(BOOL check_running_instance, int runtime_kind,
+                                                LPCWSTR user_data_folder, IUnknown* options,
+                                                wv::EnvironmentCreatedHandler* handler) {
   record("environment requested: check " + std::to_string(check_running_instance & 0xff) +
          ", runtime kind " + std::to_string(runtime_kind) + ", options " +
          (options == nullptr ? "none" : "given") + ", user data folder " +
