@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/input_layout.h"
 #include "reading.h"
 
 namespace onsetra {
@@ -31,8 +32,8 @@ constexpr std::array<ClassificationRule, 10> kRules = {{
 // The first `fact` anywhere in the document whose id equals `id` byte for byte.
 xml::Element first_fact_with_id(const xml::XmlDocument& document, std::string_view id) {
   xml::Element found;
-  document.for_each_element_named("fact", [&](xml::Element fact) {
-    if (fact.attribute("id") != id) return true;
+  document.for_each_element_named(input_layout::kFactElement, [&](xml::Element fact) {
+    if (fact.attribute(input_layout::kId) != id) return true;
     found = fact;
     return false;
   });
@@ -43,21 +44,21 @@ xml::Element first_fact_with_id(const xml::XmlDocument& document, std::string_vi
 
 std::expected<EvidenceClassification, std::string> classify_evidence(
     const xml::XmlDocument& document) {
-  const xml::Element requested_change = document.root().child("requested_change");
+  const xml::Element requested_change = document.root().child(input_layout::kRequestedChange);
   if (!requested_change) {
     return std::unexpected("EvidenceClassifier could not find requested_change.");
   }
-  const auto target_ref = requested_change.attribute("target_ref");
+  const auto target_ref = requested_change.attribute(input_layout::kTargetRef);
   if (!target_ref) return std::unexpected("EvidenceClassifier could not find target_ref.");
 
   const xml::Element target = first_fact_with_id(document, *target_ref);
   if (!target) return std::unexpected("EvidenceClassifier could not resolve target_ref.");
 
-  const auto type = target.attribute("type");
+  const auto type = target.attribute(input_layout::kType);
   if (!type) return std::unexpected("Target fact has no type.");
   if (*type == "constraint") return std::unexpected("target_ref cannot reference a constraint.");
 
-  const std::string_view state = child_text(target, "state").value_or("");
+  const std::string_view state = child_text(target, input_layout::kState).value_or("");
   for (const ClassificationRule& rule : kRules) {
     if (rule.type == *type && rule.state == state) return rule.result;
   }

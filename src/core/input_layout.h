@@ -1,7 +1,8 @@
 // The layout of an onsetra_input document: its root and version, the blocks
 // under the root in the order a written document gives them, and the
-// elements and attributes inside them. The validator holds a document to it;
-// the agent server writes its input object in it.
+// elements and attributes inside them. The validator holds a document to it,
+// the stages read it by these names, and the agent server writes its input
+// object in it.
 #pragma once
 
 #include <array>
@@ -45,13 +46,20 @@ inline constexpr std::string_view kId = "id";
 inline constexpr std::string_view kType = "type";
 inline constexpr std::string_view kState = "state";
 
-inline constexpr std::array<std::string_view, 2> kFactAttributes = {kId, kType};
-inline constexpr std::array<std::string_view, 3> kFactChildren = {"subject", kState, "location"};
-inline constexpr std::array<std::string_view, 1> kUnknownAttributes = {kId};
-inline constexpr std::array<std::string_view, 2> kUnknownChildren = {"subject", "detail"};
+// The listed items' elements and the children they share.
+inline constexpr std::string_view kFactElement = "fact";
+inline constexpr std::string_view kUnknownElement = "unknown";
+inline constexpr std::string_view kSubject = "subject";
+inline constexpr std::string_view kLocation = "location";
+inline constexpr std::string_view kDetail = "detail";
 
-inline constexpr ListedItem kFact{kKnownEvidence, "fact", kFactAttributes, kFactChildren};
-inline constexpr ListedItem kUnknown{kKnownUnknowns, "unknown", kUnknownAttributes,
+inline constexpr std::array<std::string_view, 2> kFactAttributes = {kId, kType};
+inline constexpr std::array<std::string_view, 3> kFactChildren = {kSubject, kState, kLocation};
+inline constexpr std::array<std::string_view, 1> kUnknownAttributes = {kId};
+inline constexpr std::array<std::string_view, 2> kUnknownChildren = {kSubject, kDetail};
+
+inline constexpr ListedItem kFact{kKnownEvidence, kFactElement, kFactAttributes, kFactChildren};
+inline constexpr ListedItem kUnknown{kKnownUnknowns, kUnknownElement, kUnknownAttributes,
                                      kUnknownChildren};
 
 }  // namespace onsetra::input_layout

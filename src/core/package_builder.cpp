@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/input_layout.h"
 #include "first_match_index.h"
 #include "package_texts.h"
 #include "reading.h"
@@ -23,7 +24,7 @@ FirstMatchIndex first_elements_with_ids(const xml::XmlDocument& document,
   FirstMatchIndex index(document, ids);
   if (ids.empty()) return index;
   document.for_each_element_named(element_name, [&](Element element) {
-    if (const auto id = element.attribute("id")) index.offer(*id, element);
+    if (const auto id = element.attribute(input_layout::kId)) index.offer(*id, element);
     return true;
   });
   return index;
@@ -47,7 +48,8 @@ void append_all(std::string& out, std::initializer_list<std::string_view> pieces
 // resolved but gets no line.
 std::expected<std::vector<std::string>, std::string> evidence_lines(
     const xml::XmlDocument& document, const std::vector<std::string>& evidence_ids) {
-  const FirstMatchIndex facts = first_elements_with_ids(document, "fact", evidence_ids);
+  const FirstMatchIndex facts =
+      first_elements_with_ids(document, input_layout::kFactElement, evidence_ids);
   std::vector<std::string> lines;
   lines.reserve(evidence_ids.size());
   for (std::size_t position = 0; position < evidence_ids.size(); ++position) {
@@ -57,11 +59,11 @@ std::expected<std::vector<std::string>, std::string> evidence_lines(
           fmt::format("PackageBuilder could not resolve evidence fact '{}'.", id));
     };
     const Element fact = facts.first_match_at(position);
-    const auto type = fact.attribute("type");
+    const auto type = fact.attribute(input_layout::kType);
     if (!type) return unresolved();
-    const std::string_view subject = filled_child_text(fact, "subject");
-    const std::string_view state = filled_child_text(fact, "state");
-    const std::string_view location = filled_child_text(fact, "location");
+    const std::string_view subject = filled_child_text(fact, input_layout::kSubject);
+    const std::string_view state = filled_child_text(fact, input_layout::kState);
+    const std::string_view location = filled_child_text(fact, input_layout::kLocation);
     if (subject.empty() || state.empty() || location.empty()) return unresolved();
 
     if (*type == "capability" || *type == "connection") {
@@ -85,11 +87,12 @@ struct ResolvedUnknowns {
 // the unknowns in the package.
 std::expected<ResolvedUnknowns, std::string> resolve_unknowns(
     const xml::XmlDocument& document, const std::vector<std::string>& unknown_ids) {
-  ResolvedUnknowns unknowns{unknown_ids, first_elements_with_ids(document, "unknown", unknown_ids)};
+  ResolvedUnknowns unknowns{
+      unknown_ids, first_elements_with_ids(document, input_layout::kUnknownElement, unknown_ids)};
   for (std::size_t position = 0; position < unknown_ids.size(); ++position) {
     const Element unknown = unknowns.elements.first_match_at(position);
-    if (filled_child_text(unknown, "subject").empty() ||
-        filled_child_text(unknown, "detail").empty()) {
+    if (filled_child_text(unknown, input_layout::kSubject).empty() ||
+        filled_child_text(unknown, input_layout::kDetail).empty()) {
       return std::unexpected(
           fmt::format("PackageBuilder could not resolve unknown '{}'.", unknown_ids[position]));
     }
@@ -104,8 +107,9 @@ void append_unknown_lines(std::string& out, const ResolvedUnknowns& unknowns) {
   for (std::size_t position = 0; position < unknowns.ids.size(); ++position) {
     const Element unknown = unknowns.elements.first_match_at(position);
     if (position != 0) out.push_back('\n');
-    append_all(out, {unknowns.ids[position], ": ", filled_child_text(unknown, "subject"), " | ",
-                     filled_child_text(unknown, "detail")});
+    append_all(out,
+               {unknowns.ids[position], ": ", filled_child_text(unknown, input_layout::kSubject),
+                " | ", filled_child_text(unknown, input_layout::kDetail)});
   }
 }
 
@@ -157,15 +161,15 @@ std::expected<WorkPackage, std::string> build_package(const xml::XmlDocument& do
                                                       EvidenceClassification classification,
                                                       const ReducedScope& scope) {
   const Element root = document.root();
-  const Element target = root.child("target");
+  const Element target = root.child(input_layout::kTarget);
   if (!target) return std::unexpected("PackageBuilder could not find target.");
-  const std::string_view user_intent = filled_child_text(target, "user_intent");
+  const std::string_view user_intent = filled_child_text(target, input_layout::kUserIntent);
   if (user_intent.empty()) return std::unexpected("PackageBuilder could not read user_intent.");
-  const std::string_view requested_change = filled_child_text(root, "requested_change");
+  const std::string_view requested_change = filled_child_text(root, input_layout::kRequestedChange);
   if (requested_change.empty()) {
     return std::unexpected("PackageBuilder could not read requested_change.");
   }
-  const std::string_view current_state = filled_child_text(root, "current_state");
+  const std::string_view current_state = filled_child_text(root, input_layout::kCurrentState);
   if (current_state.empty()) return std::unexpected("PackageBuilder could not read current_state.");
 
   auto assets = evidence_lines(document, scope.evidence_ids);

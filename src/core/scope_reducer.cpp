@@ -1,5 +1,6 @@
 #include "scope_reducer.h"
 
+#include "core/input_layout.h"
 #include "reading.h"
 
 namespace onsetra {
@@ -11,7 +12,7 @@ std::vector<std::string> child_ids(xml::Element block, std::string_view element_
   ids.reserve(child_element_count(block));
   for (const xml::Element child : block.children()) {
     if (child.name() != element_name) continue;
-    if (const auto id = child.attribute("id")) ids.emplace_back(*id);
+    if (const auto id = child.attribute(input_layout::kId)) ids.emplace_back(*id);
   }
   return ids;
 }
@@ -21,23 +22,23 @@ std::vector<std::string> child_ids(xml::Element block, std::string_view element_
 std::expected<ReducedScope, std::string> reduce_scope(const xml::XmlDocument& document) {
   const xml::Element root = document.root();
 
-  const xml::Element requested_change = root.child("requested_change");
+  const xml::Element requested_change = root.child(input_layout::kRequestedChange);
   if (!requested_change) return std::unexpected("ScopeReducer could not find requested_change.");
-  const auto target_ref = requested_change.attribute("target_ref");
+  const auto target_ref = requested_change.attribute(input_layout::kTargetRef);
   if (!target_ref) return std::unexpected("ScopeReducer could not find target_ref.");
 
   ReducedScope scope;
-  const xml::Element known_evidence = root.child("known_evidence");
+  const xml::Element known_evidence = root.child(input_layout::kKnownEvidence);
   if (!known_evidence) return std::unexpected("ScopeReducer could not find known_evidence.");
-  scope.evidence_ids = child_ids(known_evidence, "fact");
+  scope.evidence_ids = child_ids(known_evidence, input_layout::kFactElement);
 
-  const auto constraints = child_text(root, "known_constraints");
+  const auto constraints = child_text(root, input_layout::kKnownConstraints);
   if (!constraints) return std::unexpected("ScopeReducer could not find known_constraints.");
   if (!constraints->empty()) scope.constraints.emplace_back(*constraints);
 
-  const xml::Element known_unknowns = root.child("known_unknowns");
+  const xml::Element known_unknowns = root.child(input_layout::kKnownUnknowns);
   if (!known_unknowns) return std::unexpected("ScopeReducer could not find known_unknowns.");
-  scope.unknown_ids = child_ids(known_unknowns, "unknown");
+  scope.unknown_ids = child_ids(known_unknowns, input_layout::kUnknownElement);
 
   scope.target_ref = *target_ref;
   return scope;
