@@ -357,24 +357,35 @@ TEST(JsonScanner, TellsStringsAndEscapesFromStructure) {
   EXPECT_EQ(seen, R"({"a":)");
 }
 
-TEST(JsonRpc, FindsTheIdALineStartsWith) {
-  const struct {
-    std::string line;
-    std::string id;  // as JSON
-  } cases[] = {
+// A line and the id found in it, as JSON.
+struct IdCase {
+  std::string line;
+  std::string id;
+};
+
+// Lines whose id the leading scan and the stream finder answer alike.
+std::vector<IdCase> ids_both_finders_find() {
+  return {
       {R"({"id":1})", "1"},
       {R"(  { "jsonrpc" : "2.0" , "id" : "a\"b" , "method":"m"})", R"("a\"b")"},
       {R"({"params":{"id":2,"list":[{"id":3}]},"id":4})", "4"},
-      {R"({"x":"}\",","id":-5,)", "-5"},
       {R"({"id":null})", "null"},
       {R"({"id":[1]})", "null"},
       {R"({"id":1.5})", "null"},
       {R"([{"id":1}])", "null"},
       {R"({"params":{"id":2})", "null"},
-      {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "null"},  // beyond the scan
-      {R"({"\u0069d":1,"id":2})", "2"},  // an escaped key is another key
       {"", "null"},
   };
+}
+
+TEST(JsonRpc, FindsTheIdALineStartsWith) {
+  std::vector<IdCase> cases = ids_both_finders_find();
+  cases.insert(cases.end(), {
+                                {R"({"x":"}\",","id":-5,)", "-5"},
+                                {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})",
+                                 "null"},                          // beyond the scan
+                                {R"({"\u0069d":1,"id":2})", "2"},  // an escaped key is another key
+                            });
   for (const auto& c : cases) EXPECT_EQ(scan_leading_id(c.line).dump(), c.id) << c.line;
 }
 
@@ -780,28 +791,18 @@ TEST(LineReader, KeepsTheStartOfASkippedLine) {
 // The id of a line too long to keep is found wherever it stands, as the
 // line's bytes go by, whatever the pieces they come in.
 TEST(MessageIdFinder, FindsTheTopLevelIdInAStreamOfBytes) {
-  const struct {
-    std::string line;
-    std::string id;  // as JSON
-  } cases[] = {
-      {R"({"id":1})", "1"},
-      {R"(  { "jsonrpc" : "2.0" , "id" : "a\"b" , "method":"m"})", R"("a\"b")"},
-      {R"({"params":{"id":2,"list":[{"id":3}]},"id":4})", "4"},
-      {R"({"x":"}\",","id":-5})", "-5"},
-      {R"({"idx":1,"i":2,"id":"a b"})", R"("a b")"},
-      {R"({"\u0069d":1,"i\"d":2,"id":3})", "3"},
-      {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "6"},
-      {R"({"params":{"x":[)" + std::string(3000, '[') + std::string(3000, ']') + R"(]},"id":7})",
-       "7"},
-      {R"({"id":null})", "null"},
-      {R"({"id":[1]})", "null"},
-      {R"({"id":1.5})", "null"},
-      {R"({"id":")" + std::string(300, 'z') + R"("})", "null"},
-      {R"([{"id":1}])", "null"},
-      {R"({"params":{"id":2})", "null"},
-      {R"({"id":8)", "null"},  // cut before the id ends
-      {"", "null"},
-  };
+  std::vector<IdCase> cases = ids_both_finders_find();
+  cases.insert(cases.end(), {
+                                {R"({"x":"}\",","id":-5})", "-5"},
+                                {R"({"idx":1,"i":2,"id":"a b"})", R"("a b")"},
+                                {R"({"\u0069d":1,"i\"d":2,"id":3})", "3"},
+                                {R"({"x":")" + std::string(5000, 'y') + R"(","id":6})", "6"},
+                                {R"({"params":{"x":[)" + std::string(3000, '[') +
+                                     std::string(3000, ']') + R"(]},"id":7})",
+                                 "7"},
+                                {R"({"id":")" + std::string(300, 'z') + R"("})", "null"},
+                                {R"({"id":8)", "null"},  // cut before the id ends
+                            });
   for (const auto& c : cases) {
     MessageIdFinder whole;
     whole.feed(c.line);
