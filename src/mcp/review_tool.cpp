@@ -10,6 +10,7 @@
 #include "core/completion_review.h"
 #include "core/review_json.h"
 #include "fs/text_files.h"
+#include "mcp/tool_input.h"
 
 namespace onsetra::mcp {
 namespace {
@@ -24,10 +25,6 @@ constexpr std::string_view kNextRejected =
 constexpr std::string_view kNextRefused =
     "Correct the arguments as the message says and call again.";
 
-std::unexpected<std::string> invalid(std::string_view message) {
-  return std::unexpected("Invalid arguments: " + std::string(message));
-}
-
 Json refused(const std::string& message) {
   Json result = Json::object();
   result["content"] = Json::array({Json{{"type", "text"}, {"text", message}}});
@@ -36,50 +33,46 @@ Json refused(const std::string& message) {
   return result;
 }
 
-// Exactly one of two arguments, a string unless `object_allowed` names the
-// second as an object.
+// Exactly one of two arguments, a string unless `second_is_object` names the
+// second as an object; a null beside the one given counts as absent.
 std::expected<const Json*, std::string> one_of(const Json& arguments, std::string_view first,
                                                std::string_view second, bool second_is_object) {
-  const auto a = arguments.find(first);
-  const auto b = arguments.find(second);
-  const bool has_a = a != arguments.end();
-  const bool has_b = b != arguments.end();
-  if (has_a == has_b) {
-    return invalid(std::string("give exactly one of ") + std::string(first) + " and " +
-                   std::string(second) + ".");
+  const std::vector<bool> given = given_arguments(arguments, {first, second});
+  if (given[0] == given[1]) {
+    return invalid_arguments(std::string("give exactly one of ") + std::string(first) + " and " +
+                             std::string(second) + ".");
   }
-  if (has_a && !a->is_string()) return invalid(std::string(first) + " must be a string.");
-  if (has_b && !second_is_object && !b->is_string()) {
-    return invalid(std::string(second) + " must be a string.");
+  const Json& value = arguments.at(given[0] ? first : second);
+  if (given[0] && !value.is_string()) {
+    return invalid_arguments(std::string(first) + " must be a string.");
   }
-  if (has_b && second_is_object && !b->is_object()) {
-    return invalid(std::string(second) + " must be an object.");
+  if (given[1] && !second_is_object && !value.is_string()) {
+    return invalid_arguments(std::string(second) + " must be a string.");
   }
-  return has_a ? &*a : &*b;
+  if (given[1] && second_is_object && !value.is_object()) {
+    return invalid_arguments(std::string(second) + " must be an object.");
+  }
+  return &value;
 }
 
 std::expected<std::string, std::string> package_text(const Json& arguments,
                                                      const InputAccess& access,
                                                      const ClientRoots* roots) {
-  const auto given = one_of(arguments, "package_xml", "package_path", false);
-  if (!given) return std::unexpected(given.error());
-  const std::string& text = (*given)->get_ref<const std::string&>();
-  // The arguments are read-only here: looking a key up with [] would be
-  // undefined for one that is absent.
-  if (const auto xml = arguments.find("package_xml"); xml != arguments.end() && &*xml == *given) {
+  if (given_arguments(arguments, {"package_xml", "package_path"})[0]) {
+    const auto xml = one_of(arguments, "package_xml", "package_path", false);
+    if (!xml) return std::unexpected(xml.error());
+    const std::string& text = (*xml)->get_ref<const std::string&>();
     if (text.size() > access.max_input_bytes) {
       return std::unexpected("package_xml is refused: " +
                              describe_input_too_large(access.max_input_bytes));
     }
     return text;
   }
-  if (text.find('\0') != std::string::npos) {
-    return invalid("package_path must not contain a NUL character.");
-  }
-  if (!std::filesystem::path(text).is_absolute()) {
-    return invalid("package_path must be an absolute path.");
-  }
-  return read_allowed_file(text, kPackagePathArgument, access, roots);
+  const auto path = one_of(arguments, "package_xml", "package_path", false);
+  if (!path) return std::unexpected(path.error());
+  const auto text = checked_path((*path)->get<std::string>(), "package_path");
+  if (!text) return std::unexpected(text.error());
+  return read_allowed_file(*text, kPackagePathArgument, access, roots);
 }
 
 std::expected<ReportReading, std::string> report_reading(const Json& arguments,
@@ -92,18 +85,18 @@ std::expected<ReportReading, std::string> report_reading(const Json& arguments,
     return std::unexpected("report is refused: " +
                            describe_input_too_large(access.max_input_bytes));
   }
-  return is_report_object_text(text) ? read_report_object_text(text) : read_completion_report(text);
+  return read_report_text(text);
 }
 
 std::expected<std::optional<std::vector<std::string>>, std::string> changed_files(
     const Json& arguments) {
   const auto files = arguments.find("changed_files");
   if (files == arguments.end()) return std::nullopt;
-  if (!files->is_array()) return invalid("changed_files must be an array of paths.");
+  if (!files->is_array()) return invalid_arguments("changed_files must be an array of paths.");
   std::vector<std::string> paths;
   paths.reserve(files->size());
   for (const Json& file : *files) {
-    if (!file.is_string()) return invalid("changed_files must be an array of paths.");
+    if (!file.is_string()) return invalid_arguments("changed_files must be an array of paths.");
     paths.push_back(file.get<std::string>());
   }
   return paths;

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "fs/text_files.h"
 #include "mcp/json_rpc.h"
@@ -31,6 +33,17 @@ struct WrittenDocument {
 };
 
 using DocumentSource = std::variant<InputText, InputPath, WrittenDocument>;
+
+// "Invalid arguments: " and what is wrong, for the model to correct.
+std::unexpected<std::string> invalid_arguments(std::string_view message);
+
+// Which of `keys` count as given. With one of them not null, a null beside it
+// counts as absent; with none, a null is given (a value of the wrong type).
+std::vector<bool> given_arguments(const Json& arguments,
+                                  std::initializer_list<std::string_view> keys);
+
+// The value of the path argument `name`: no NUL, and absolute.
+std::expected<std::string, std::string> checked_path(std::string value, std::string_view name);
 
 // Exactly one of input_xml, input_path and input; a null beside another
 // counts as absent. The document written from `input` is refused, without

@@ -98,7 +98,10 @@ test('each example package reviewed as onsetra-cli reviews it, by text and by pa
     const expected = expectedReview(file, text, changed);
     assert.equal(expected.structured.verdict, verdict, `${name}: ${expected.text}`);
     const changedArg = changed ? { changed_files: changed } : {};
-    for (const source of [{ package_path: file }, { package_xml: cli('--continue', example(name)).out }]) {
+    // A null beside the package given counts as absent, as for the input's arguments.
+    const sources = [{ package_path: file }, { package_xml: cli('--continue', example(name)).out },
+      { package_path: file, package_xml: null }];
+    for (const source of sources) {
       const result = await review({ ...source, report: text, ...changedArg });
       assert.equal(result.isError, false, name);
       const { next_step: nextStep, ...rest } = result.structuredContent;
