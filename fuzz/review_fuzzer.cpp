@@ -93,11 +93,6 @@ void check_result(const onsetra::ReviewResult& result) {
   require(onsetra::review_lines(result).ends_with("\n"));
 }
 
-onsetra::ReportReading read_report(std::string_view text) {
-  return onsetra::is_report_object_text(text) ? onsetra::read_report_object_text(text)
-                                              : onsetra::read_completion_report(text);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -114,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(!package->target_id.empty() ||
             package->classification == onsetra::EvidenceClassification::Established);
-    const auto result = onsetra::review_completion(rest, read_report(kGoodReport),
+    const auto result = onsetra::review_completion(rest, onsetra::read_report_text(kGoodReport),
                                                    std::vector<std::string>{"web/src/a.ts"});
     require(result.has_value());
     check_result(*result);
@@ -128,11 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mark != std::string_view::npos) {
     changed = onsetra::parse_changed_paths(rest.substr(mark + kChangedMark.size()));
   }
-  const auto result = onsetra::review_completion(package_text, read_report(report), changed);
+  const auto result =
+      onsetra::review_completion(package_text, onsetra::read_report_text(report), changed);
   require(result.has_value());
   check_result(*result);
   // The same inputs give the same review.
-  const auto again = onsetra::review_completion(package_text, read_report(report), changed);
+  const auto again =
+      onsetra::review_completion(package_text, onsetra::read_report_text(report), changed);
   require(again->findings == result->findings);
 
   const auto package = onsetra::read_package_for_review(package_text);

@@ -81,12 +81,17 @@ int write_starter(const std::optional<std::string>& file) {
   return 0;
 }
 
-// A review's input: a path, or standard input for "-".
+// A named input: a path, or standard input for "-".
+std::expected<std::string, std::string> read_named_input(const std::string& name,
+                                                         std::size_t limit) {
+  return name == "-" ? onsetra::read_standard_input(limit) : onsetra::read_text_file(name, limit);
+}
+
+// A review's input, its failure naming what it is.
 std::expected<std::string, std::string> read_review_input(const std::string& name,
                                                           std::string_view what,
                                                           std::size_t limit) {
-  auto text =
-      name == "-" ? onsetra::read_standard_input(limit) : onsetra::read_text_file(name, limit);
+  auto text = read_named_input(name, limit);
   if (!text) return std::unexpected(fmt::format("Unable to read the {}: {}", what, text.error()));
   return text;
 }
@@ -103,10 +108,8 @@ int review(const onsetra::CliOptions& options) {
     changed = onsetra::parse_changed_paths(*text);
   }
 
-  onsetra::ReportReading reading = onsetra::is_report_object_text(*report)
-                                       ? onsetra::read_report_object_text(*report)
-                                       : onsetra::read_completion_report(*report);
-  const auto result = onsetra::review_completion(*package, std::move(reading), changed);
+  const auto result =
+      onsetra::review_completion(*package, onsetra::read_report_text(*report), changed);
   if (!result) return fail(result.error());
 
   const std::string text = options.json
@@ -120,9 +123,7 @@ int review(const onsetra::CliOptions& options) {
 
 int run(const onsetra::CliOptions& options) {
   if (options.review) return review(options);
-  auto input = options.input == "-"
-                   ? onsetra::read_standard_input(options.max_input_bytes)
-                   : onsetra::read_text_file(options.input, options.max_input_bytes);
+  auto input = read_named_input(options.input, options.max_input_bytes);
   if (!input) return fail(std::string(onsetra::kReadFailurePrefix) + input.error());
   if (options.check_only) return check(std::move(*input));
 

@@ -19,7 +19,7 @@ std::string_view normalized_path(std::string_view path) {
     while (path.starts_with('/')) path.remove_prefix(1);
   }
   while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  if (path == "." || path == "/") return path == "/" ? path : std::string_view{};
+  if (path == ".") return {};
   return path;
 }
 

@@ -71,6 +71,10 @@ ReportReading read_report_object_text(std::string_view text) {
   return read_report_object(object);
 }
 
+ReportReading read_report_text(std::string_view text) {
+  return is_report_object_text(text) ? read_report_object_text(text) : read_completion_report(text);
+}
+
 ReportReading read_report_object(const Json& object) {
   if (!object.is_object()) return refused("The report object is not a JSON object.");
   std::vector<ReviewFinding> faults;

@@ -18,6 +18,10 @@ bool is_report_object_text(std::string_view text);
 // is parsed.
 ReportReading read_report_object_text(std::string_view text);
 
+// A report as it came, in either form: the object when its text is meant as
+// one, the labelled block otherwise.
+ReportReading read_report_text(std::string_view text);
+
 // The object the schema describes: status, changed, verified and blocker, no
 // other key. Each way it breaks the schema is a report-object-invalid finding.
 ReportReading read_report_object(const nlohmann::json& object);

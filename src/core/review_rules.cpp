@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/completion_review.h"
 #include "core/path_cover.h"
@@ -135,7 +136,7 @@ class RuleRun {
             changes[i]);
         continue;
       }
-      changed_at(changes[i], folder_assets_[nearest[i]]);
+      changed_at(changes[i], deciding_assets_[nearest[i]]);
     }
   }
 
@@ -151,7 +152,9 @@ class RuleRun {
   }
 
  private:
-  // The path locations, each once, and the assets at each.
+  // The path locations, each once, and which asset decides a change at each:
+  // none where the target stands, since its own location allows the change;
+  // otherwise a protected asset before any other, the first of each kind.
   void build_locations() {
     std::vector<std::pair<std::string_view, std::size_t>> located;
     for (std::size_t i = 0; i < package_.assets.size(); ++i) {
@@ -159,28 +162,31 @@ class RuleRun {
       if (is_path_location(location)) located.emplace_back(normalized_path(location), i);
     }
     std::ranges::stable_sort(located, {}, &std::pair<std::string_view, std::size_t>::first);
-    for (const auto& [folder, asset] : located) {
+    bool target_here = false;
+    for (const auto& [folder, index] : located) {
       if (folders_.empty() || folders_.back() != folder) {
         folders_.push_back(folder);
-        folder_assets_.emplace_back();
+        deciding_assets_.push_back(index);
+        target_here = false;
       }
-      folder_assets_.back().push_back(asset);
+      if (target_here) continue;
+      const PackageAsset& asset = package_.assets[index];
+      std::optional<std::size_t>& decider = deciding_assets_.back();
+      if (asset.id == package_.target_id) {
+        decider.reset();
+        target_here = true;
+      } else if (is_protected_state(asset.state) &&
+                 !is_protected_state(package_.assets[*decider].state)) {
+        decider = index;
+      }
     }
   }
 
-  // A change at the assets of one location, the most specific that covers
-  // it. The target's own location allows it; of the others the protected
-  // asset decides.
-  void changed_at(std::string_view path, const std::vector<std::size_t>& assets) {
-    const PackageAsset* other = nullptr;
-    for (const std::size_t index : assets) {
-      const PackageAsset& asset = package_.assets[index];
-      if (asset.id == package_.target_id) return;
-      if (other == nullptr ||
-          (is_protected_state(asset.state) && !is_protected_state(other->state))) {
-        other = &asset;
-      }
-    }
+  // A change at one location, the most specific that covers it, decided by
+  // that location's deciding asset.
+  void changed_at(std::string_view path, std::optional<std::size_t> decider) {
+    if (!decider) return;
+    const PackageAsset* other = &package_.assets[*decider];
     const bool established = package_.classification == EvidenceClassification::Established;
     const auto where = fmt::format("{} changed at the location of {} ({}, {})", shown_value(path),
                                    other->id, shown_value(other->location), other->state);
@@ -207,7 +213,7 @@ class RuleRun {
   const ReviewedPackage& package_;
   std::vector<ReviewFinding>& findings_;
   std::vector<std::string_view> folders_;
-  std::vector<std::vector<std::size_t>> folder_assets_;
+  std::vector<std::optional<std::size_t>> deciding_assets_;
 };
 
 }  // namespace
