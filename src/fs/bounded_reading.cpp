@@ -107,4 +107,16 @@ std::expected<std::string, std::string> read_bounded_text(ByteSource& source, st
   }
 }
 
+std::expected<std::string, CheckedReadFailure> read_checked_source(
+    ByteSource& source, std::expected<std::string, std::string> real_path, std::size_t limit,
+    const OpenedFileCheck& check) {
+  if (!real_path) return std::unexpected(CheckedReadFailure{std::move(real_path.error())});
+  if (auto refusal = check(*real_path)) {
+    return std::unexpected(CheckedReadFailure{std::move(*refusal), true});
+  }
+  auto text = read_bounded_text(source, limit);
+  if (!text) return std::unexpected(CheckedReadFailure{std::move(text.error())});
+  return std::move(*text);
+}
+
 }  // namespace onsetra

@@ -126,15 +126,8 @@ std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
   auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(CheckedReadFailure{std::move(opened.error())});
   const FileDescriptor file(*opened);
-  auto real_path = real_path_of(file.get());
-  if (!real_path) return std::unexpected(CheckedReadFailure{std::move(real_path.error())});
-  if (auto refusal = check(*real_path)) {
-    return std::unexpected(CheckedReadFailure{std::move(*refusal), true});
-  }
   DescriptorSource source(file.get());
-  auto text = read_bounded_text(source, limit);
-  if (!text) return std::unexpected(CheckedReadFailure{std::move(text.error())});
-  return std::move(*text);
+  return read_checked_source(source, real_path_of(file.get()), limit, check);
 }
 
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {

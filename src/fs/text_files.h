@@ -101,6 +101,13 @@ using OpenedFileCheck = std::function<std::optional<std::string>(const std::stri
 std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
     const std::string& path, std::size_t limit, const OpenedFileCheck& check);
 
+// What each platform's read_opened_regular_file does once the file is open:
+// `real_path` is the system's name for the open file (or why it gave none),
+// `source` reads that same file, and only after `check` lets it.
+std::expected<std::string, CheckedReadFailure> read_checked_source(
+    ByteSource& source, std::expected<std::string, std::string> real_path, std::size_t limit,
+    const OpenedFileCheck& check);
+
 // Reads the process's standard input the same way.
 std::expected<std::string, std::string> read_standard_input(std::size_t limit = kDefaultInputLimit);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include "fs/os_error.h"
 #include "fs/save_guard.h"
@@ -79,7 +80,7 @@ class FileHandle {
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   HANDLE get() const { return handle_; }
   // Hands the handle over, to be closed by its new owner.
-  void release() { handle_ = INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   // Closes now so that a failure to close (a late write error) is seen.
   bool close() {
     const bool closed = ::CloseHandle(handle_) != 0;
@@ -243,9 +244,7 @@ std::expected<HANDLE, std::string> open_regular_file(const std::string& path) {
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     return std::unexpected(std::string(kNotRegularFile));
   }
-  const HANDLE opened = file.get();
-  file.release();
-  return opened;
+  return file.release();
 }
 
 // The path the system gives the open file: its final path, every link and
@@ -289,15 +288,8 @@ std::expected<std::string, CheckedReadFailure> read_opened_regular_file(
   auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(CheckedReadFailure{std::move(opened.error())});
   const FileHandle file(*opened);
-  auto real_path = real_path_of(file.get());
-  if (!real_path) return std::unexpected(CheckedReadFailure{std::move(real_path.error())});
-  if (auto refusal = check(*real_path)) {
-    return std::unexpected(CheckedReadFailure{std::move(*refusal), true});
-  }
   HandleSource source(file.get());
-  auto text = read_bounded_text(source, limit);
-  if (!text) return std::unexpected(CheckedReadFailure{std::move(text.error())});
-  return std::move(*text);
+  return read_checked_source(source, real_path_of(file.get()), limit, check);
 }
 
 std::expected<std::string, std::string> read_standard_input(std::size_t limit) {
