@@ -29,7 +29,7 @@ windows_build=$build/windows-only
 mkdir -p "$windows_build"
 python3 - "$build/compile_commands.json" "$root" "$build/linux-sources.txt" \
   "$windows_build/sources.txt" "$windows_build/compile_commands.json" "$clean" <<'PY'
-import hashlib, json, os, shlex, subprocess, sys
+import functools, hashlib, json, os, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 
 commands, root, linux_list, windows_list, windows_commands, clean = sys.argv[1:]
@@ -99,6 +99,12 @@ def command_of(entry):
     return entry.get("arguments") or shlex.split(entry["command"])
 
 
+# A header many sources include is read and hashed once per run.
+@functools.lru_cache(maxsize=None)
+def content_digest(path):
+    return hashlib.sha256(open(path, "rb").read()).digest()
+
+
 def key_of(entry):
     flags, skip = [], False
     for argument in command_of(entry):
@@ -114,8 +120,8 @@ def key_of(entry):
         return None
     digest = hashlib.sha256(tool.encode() + config + "\0".join(flags).encode())
     for dependency in sorted(set(listing.stdout.replace("\\\n", " ").split()[1:])):
-        path = os.path.join(entry["directory"], dependency)
-        digest.update(dependency.encode() + b"\0" + open(path, "rb").read())
+        path = os.path.normpath(os.path.join(entry["directory"], dependency))
+        digest.update(dependency.encode() + b"\0" + content_digest(path))
     return digest.hexdigest()
 
 
