@@ -1,5 +1,7 @@
 #include "mcp/tool_input.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -35,11 +37,11 @@ std::vector<bool> given_arguments(const Json& arguments,
 std::expected<std::string, std::string> checked_path(std::string value, std::string_view name) {
   // A NUL would cut the path short when it is handed to the system.
   if (value.find('\0') != std::string::npos) {
-    return invalid_arguments(std::string(name) + " must not contain a NUL character.");
+    return invalid_arguments(fmt::format("{} must not contain a NUL character.", name));
   }
   // "/..." on POSIX; "C:\..." or "\\server\share\..." on Windows.
   if (!std::filesystem::path(value).is_absolute()) {
-    return invalid_arguments(std::string(name) + " must be an absolute path.");
+    return invalid_arguments(fmt::format("{} must be an absolute path.", name));
   }
   return value;
 }
